@@ -3,10 +3,46 @@
 #include "folivane/model/document_inspect.h"
 #include "folivane/model/editor_log.h"
 
+#include <algorithm>
+#include <atomic>
 #include <stdexcept>
 #include <typeinfo>
 
 namespace folivane {
+
+void NodeSlotLog::startLine() {
+    static std::atomic<quint64> lines{0};
+    m_line = ++lines;
+    m_serial = m_lineStart = 0;
+    m_slots.clear();
+}
+
+void NodeSlotLog::note(int slot) {
+    if (m_slots.empty())
+        m_slots.assign(kKept, -1);
+    ++m_serial;
+    m_slots[m_serial % kKept] = slot;
+}
+
+void NodeSlotLog::written(int index) { note(std::max(index, 0)); }
+
+void NodeSlotLog::reshaped() { note(-1); }
+
+std::optional<std::vector<int>> NodeSlotLog::writtenSince(Mark from) const {
+    if (from.line != m_line || from.serial > m_serial || from.serial < m_lineStart || m_serial - from.serial > kKept)
+        return std::nullopt;
+    std::vector<int> found;
+    found.reserve(size_t(m_serial - from.serial));
+    for (quint64 s = from.serial + 1; s <= m_serial; ++s) {
+        const int at = m_slots[s % kKept];
+        if (at < 0)
+            return std::nullopt;
+        found.push_back(at);
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
 
 MutableDocument::MutableDocument(std::vector<DocumentNodePtr> nodes) : m_nodes(std::move(nodes)) {
     refreshNodeIdCaches();
@@ -70,6 +106,7 @@ void MutableDocument::insertNodeAt(int index, DocumentNodePtr node) {
     if (index < 0 || index > nodeCount())
         return;
     m_nodes.insert(m_nodes.begin() + index, std::move(node));
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -78,6 +115,7 @@ void MutableDocument::insertNodeBefore(const QString &existingId, DocumentNodePt
     if (i < 0)
         throw std::out_of_range(("Could not find node with ID: " + existingId).toStdString());
     m_nodes.insert(m_nodes.begin() + i, std::move(node));
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -86,6 +124,7 @@ void MutableDocument::insertNodeAfter(const QString &existingId, DocumentNodePtr
     if (i < 0)
         return;
     m_nodes.insert(m_nodes.begin() + i + 1, std::move(node));
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -97,6 +136,7 @@ void MutableDocument::moveNode(const QString &id, int targetIndex) {
     m_nodes.erase(m_nodes.begin() + i);
     targetIndex = std::clamp(targetIndex, 0, nodeCount());
     m_nodes.insert(m_nodes.begin() + targetIndex, node);
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -106,6 +146,7 @@ void MutableDocument::deleteNodeAt(int index) {
         return;
     }
     m_nodes.erase(m_nodes.begin() + index);
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -114,6 +155,7 @@ void MutableDocument::deleteNode(const QString &id) {
     if (i < 0)
         return;
     m_nodes.erase(m_nodes.begin() + i);
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -121,6 +163,7 @@ void MutableDocument::insertNodesAt(int index, std::vector<DocumentNodePtr> node
     if (index < 0 || index > nodeCount() || nodes.empty())
         return;
     m_nodes.insert(m_nodes.begin() + index, std::make_move_iterator(nodes.begin()), std::make_move_iterator(nodes.end()));
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -155,6 +198,7 @@ void MutableDocument::eraseMarked(const std::vector<bool> &doomed) {
             ++kept;
         }
     m_nodes.resize(kept);
+    m_slotLog.reshaped();
     refreshNodeIdCaches();
 }
 
@@ -178,6 +222,7 @@ void MutableDocument::replaceNodeById(const QString &id, DocumentNodePtr newNode
 void MutableDocument::putAt(int index, DocumentNodePtr newNode) {
     const QString oldId = m_nodes[index]->id();
     m_nodes[index] = std::move(newNode);
+    m_slotLog.written(index);
     // A copy under the same id (the common case of an edit) keeps every index. Anything else
     // rebuilds the cache.
     if (m_nodes[index]->id() == oldId && m_indexById.value(oldId, -1) == index)

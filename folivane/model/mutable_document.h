@@ -7,9 +7,46 @@
 #include <QHash>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace folivane {
+
+// Which slots of a node list were written since an earlier state of it, for readers that keep
+// something per node and would otherwise compare every node after each edit. Each state of the
+// list has a serial within its line of states; a copied list starts a line of its own, so a
+// mark taken of one list never answers for another.
+class NodeSlotLog {
+public:
+    struct Mark {
+        quint64 line = 0;
+        quint64 serial = 0;
+    };
+    NodeSlotLog() { startLine(); }
+    NodeSlotLog(const NodeSlotLog &) { startLine(); }
+    NodeSlotLog &operator=(const NodeSlotLog &) {
+        startLine();
+        return *this;
+    }
+    Mark mark() const { return {m_line, m_serial}; }
+    // A node replaced in place.
+    void written(int index);
+    // Nodes inserted, removed or moved: every index after the change may hold another node.
+    void reshaped();
+    // The slots written since the state `from`, ascending and each once; nothing where that is
+    // not known (a mark of another list, a reshaping since, or more changes since than are kept).
+    std::optional<std::vector<int>> writtenSince(Mark from) const;
+
+    static constexpr quint64 kKept = 128;
+
+private:
+    void startLine();
+    void note(int slot);
+
+    quint64 m_line = 0, m_serial = 0, m_lineStart = 0;
+    // The slot of the change that led to serial s, at s % kKept; -1 for a reshaping.
+    std::vector<int> m_slots;
+};
 
 using DocumentChangeListener = std::function<void(const DocumentChangeLog &)>;
 
@@ -73,6 +110,9 @@ public:
     void replaceNodeById(const QString &id, DocumentNodePtr newNode);
 
     // Returns a handle for removeListener; one callback added twice is called twice.
+    // The slots written since an earlier state of the list.
+    const NodeSlotLog &slotLog() const { return m_slotLog; }
+
     int addListener(DocumentChangeListener listener);
     void removeListener(int handle);
     void dispose();
@@ -88,6 +128,7 @@ private:
     QHash<QString, int> m_indexById;
     std::vector<std::pair<int, DocumentChangeListener>> m_listeners;
     int m_nextListener = 1;
+    NodeSlotLog m_slotLog;
 };
 
 } // namespace folivane

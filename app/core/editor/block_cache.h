@@ -156,16 +156,32 @@ struct OutsideRevisions {
     bool operator==(const OutsideRevisions &) const = default;
 };
 
+// What the next assembly needs to visit only the nodes written since the last one: the state
+// of the document `lastOrder` was taken from, and the nodes whose block sits at a fixed place
+// in the last list (block = node - skippedBefore) without bearing on the trailing caret
+// paragraphs the list drops.
+struct AssemblyMark {
+    // No line: the next assembly visits every node.
+    quint64 line = 0, serial = 0;
+    size_t nodeFrom = 0, nodeTo = 0, skippedBefore = 0;
+    // Nodes whose record reads another node or the removed blocks; none for a partial visit.
+    size_t readsOthers = 0;
+    // The list the last assembly left (compared only, never followed).
+    const void *list = nullptr;
+};
+
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
     std::vector<BlockSlot> lastOrder;
     std::optional<OutsideRevisions> lastOutside;
     DraftTextBuffer text;
+    AssemblyMark mark;
     void clear() {
         entries.clear();
         lastOrder.clear();
         lastOutside.reset();
         text.clear();
+        mark = AssemblyMark();
     }
 };
 

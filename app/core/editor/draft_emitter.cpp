@@ -454,9 +454,100 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(bool full
     return assembleIncrementalDraftJson(fullRebuild ? DraftAssembly::full : DraftAssembly::incremental);
 }
 
+std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() {
+    BlockCache &cache = *m_state.m_blockCache;
+    const AssemblyMark &mark = cache.mark;
+    const MutableDocument &document = *m_state.m_document;
+    const auto &nodes = document.nodes();
+    DraftTextBuffer &textBuffer = cache.text;
+    if (mark.line == 0 || mark.readsOthers != 0 || !textBuffer.lastBlocks() || textBuffer.lastBlocks().get() != mark.list ||
+        cache.lastOrder.size() != nodes.size() || size_t(m_state.m_prevIds.size()) != nodes.size())
+        return std::nullopt;
+    const OutsideRevisions outsideNow{m_state.listTasks().reminderRevision(), m_state.listTasks().startNumberRevision()};
+    if (cache.lastOutside != outsideNow)
+        return std::nullopt;
+    const NodeSlotLog::Mark now = document.slotLog().mark();
+    const std::optional<std::vector<int>> written = document.slotLog().writtenSince({mark.line, mark.serial});
+    constexpr size_t kMostWritten = 64;
+    if (!written || written->size() > kMostWritten)
+        return std::nullopt;
+    // Each written node is read first; the last assembly's state is changed only once every
+    // one of them is known to fit, so a node that does not leaves it whole for a full visit.
+    struct Visit {
+        size_t index = 0;
+        size_t content = 0;
+        OutsideState outside = OutsideState::none;
+        size_t fingerprint = 0;
+        std::shared_ptr<const CachedBlock> block;
+    };
+    std::vector<Visit> visits;
+    visits.reserve(written->size());
+    for (const int at : *written) {
+        const size_t i = size_t(at);
+        if (i < mark.nodeFrom || i >= mark.nodeTo)
+            return std::nullopt;
+        const DocumentNodePtr &node = nodes[i];
+        if (cache.lastOrder[i].node == node)
+            continue;
+        const QString &id = node->id();
+        if (id != m_state.m_prevIds[qsizetype(i)] || id == kVirtualHeaderId || id == kVirtualFooterId)
+            return std::nullopt;
+        Visit visit;
+        visit.index = i;
+        visit.content = contentFingerprint(node, visit.outside);
+        if (visit.outside == OutsideState::imageCaption || visit.outside == OutsideState::sectionMembers)
+            return std::nullopt;
+        visit.fingerprint = externalFingerprint(m_state, node, visit.content, visit.outside);
+        auto hit = cache.entries.constFind(id);
+        if (hit == cache.entries.constEnd() || hit->fingerprint != visit.fingerprint) {
+            auto rec = m_state.blockWriter().serializeNodeToBlockText(node);
+            if (!rec)
+                return std::nullopt;
+            hit = cache.entries.insert(
+                id, makeBlockCacheEntry(id, rec->json, std::move(rec->type), rec->caretPlaceholder, visit.fingerprint, node));
+        }
+        visit.block = hit->block;
+        visits.push_back(std::move(visit));
+    }
+    // The last list, written over where nobody else holds it, else a copy of it.
+    std::shared_ptr<BlockList> list = textBuffer.reusableBlocks();
+    const bool overLast = list != nullptr;
+    if (!list)
+        list = std::make_shared<BlockList>(*textBuffer.lastBlocks());
+    bool changed = false;
+    for (Visit &visit : visits) {
+        BlockSlot &slot = cache.lastOrder[visit.index];
+        slot.node = nodes[visit.index];
+        slot.contentFingerprint = visit.content;
+        slot.outside = visit.outside;
+        slot.fingerprint = visit.fingerprint;
+        slot.block = visit.block;
+        std::shared_ptr<const CachedBlock> &at = (*list)[visit.index - mark.skippedBefore];
+        if (at != visit.block) {
+            at = std::move(visit.block);
+            if (overLast)
+                textBuffer.noteChanged(visit.index - mark.skippedBefore);
+            changed = true;
+        }
+    }
+    cache.mark.serial = now.serial;
+    if (!changed && m_state.m_lastPayloadHash != 0)
+        return std::optional<DraftPayload>();
+    if (m_state.m_lastPayloadHash == 0)
+        m_state.m_lastPayloadHash = 1;
+    const qint64 at = m_state.m_clock.nowMs();
+    QString text = textBuffer.build(at, list);
+    cache.mark.list = list.get();
+    return std::optional<DraftPayload>(draftPayload(at, std::move(text), std::move(list)));
+}
+
 std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAssembly mode) {
     if (m_state.m_opening || !m_state.m_document)
         return std::nullopt;
+    if (mode == DraftAssembly::incremental)
+        if (std::optional<std::optional<DraftPayload>> done = assembleWrittenNodes())
+            return std::move(*done);
+    const NodeSlotLog::Mark documentMark = m_state.m_document->slotLog().mark();
     const bool fullRebuild = mode == DraftAssembly::full;
     const bool exact = mode == DraftAssembly::exact;
     // The blocks in root order (the root is their ids); each is shared, so it stays valid
@@ -503,6 +594,15 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     // hashes as it did then.
     const OutsideRevisions outsideNow{m_state.listTasks().reminderRevision(), m_state.listTasks().startNumberRevision()};
     const bool outsideSame = m_state.m_blockCache->lastOutside == outsideNow;
+    // Where the nodes' blocks sit in the list: after the nodes left out before the first
+    // block, up to the first node left out after it.
+    size_t skippedBefore = 0, firstGap = nodes.size(), readsOthers = 0;
+    auto leftOut = [&](size_t i) {
+        if (written == 0)
+            ++skippedBefore;
+        else
+            firstGap = std::min(firstGap, i);
+    };
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
         const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
@@ -513,8 +613,10 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
             const QString &id = node->id();
             if (!structureChanged && id != m_state.m_prevIds[qsizetype(i)])
                 structureChanged = true;
-            if (id == kVirtualHeaderId || id == kVirtualFooterId)
+            if (id == kVirtualHeaderId || id == kVirtualFooterId) {
+                leftOut(i);
                 continue;
+            }
         }
         BlockSlot &slot = inPlace ? last[i] : fresh[i];
         const size_t lastFingerprint = prev ? prev->fingerprint : 0;
@@ -546,6 +648,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
                     slot.node.reset();
                     slot.block.reset();
                     slot.fingerprint = 0;
+                    leftOut(i);
                     continue;
                 }
                 hit = m_state.m_blockCache->entries.insert(
@@ -557,6 +660,8 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         if (!samePlace || !inPlace)
             slot.node = node;
         slot.fingerprint = fp;
+        if (slot.outside == OutsideState::imageCaption || slot.outside == OutsideState::sectionMembers)
+            ++readsOthers;
         put(slot.block);
         rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
     }
@@ -577,16 +682,31 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
             textBuffer.noteChanged(written);
     }
     trimTrailingCaretBlocks(blocks);
-    if (!changed && m_state.m_lastPayloadHash != 0)
+    // The next assembly may visit only the nodes written until then, where each node's block
+    // keeps its place and does not bear on the trailing caret paragraphs dropped (those kept
+    // and the block before them).
+    size_t caretsKept = 0;
+    while (caretsKept < blocks.size() && blocks[blocks.size() - 1 - caretsKept]->caretPlaceholder)
+        ++caretsKept;
+    const size_t steadyBlocks = blocks.size() > caretsKept ? blocks.size() - caretsKept - 1 : 0;
+    AssemblyMark &mark = m_state.m_blockCache->mark;
+    mark = AssemblyMark{documentMark.line, documentMark.serial, skippedBefore,
+                        std::min(firstGap, skippedBefore + steadyBlocks), skippedBefore, readsOthers, nullptr};
+    if (!changed && m_state.m_lastPayloadHash != 0) {
+        mark.list = list == textBuffer.lastBlocks() ? list.get() : nullptr;
         return std::nullopt;
-    if (blocks.empty())
+    }
+    if (blocks.empty()) {
+        mark.line = 0;
         return std::nullopt;
+    }
     const qint64 now = m_state.m_clock.nowMs();
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
     m_state.m_lastPayloadHash = rolling == 0 ? 1 : rolling;
     // Written again only where the blocks differ from the last assembly's.
     QString text = textBuffer.build(now, list);
+    mark.list = list.get();
     return draftPayload(now, std::move(text), std::move(list));
 }
 

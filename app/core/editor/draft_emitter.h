@@ -115,6 +115,9 @@ private:
     friend class SourceHandoff;
     friend class OutsideMarkdown;
     void deliver(const DraftPayload &payload);
+    // An incremental assembly that visits only the nodes written since the last one; nothing
+    // where the document changed otherwise, and a full visit must be made.
+    std::optional<std::optional<DraftPayload>> assembleWrittenNodes();
 
     RichDocEditorState &m_state;
     std::optional<Clock::TimerId> m_pollTimer;

@@ -2,6 +2,7 @@
 #include "codec_test_support.h"
 #include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
+#include "core/editor/styled_display.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
@@ -476,13 +477,25 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
 }
 
 // Random edits of a note (typing, blocks inserted, deleted and moved, kinds changed): each
-// incremental draft is the draft a fresh editor writes of the same document.
-TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
+// incremental draft is the draft a fresh editor writes of the same document. A framed note
+// also has the note header before its blocks and the footer after them (never written), a
+// caret paragraph at its end, and now and then a block typed empty to a caret paragraph.
+class RandomEdits : public ::testing::TestWithParam<bool> {};
+
+TEST_P(RandomEdits, IncrementalDraftIsTheFreshOne) {
+    const bool framed = GetParam();
     ManualClock clock{1'700'000'000'000};
     RichDocEditorState state(clock);
     NodeList nodes;
+    const QString caret = QString(QChar(kZwsp));
+    if (framed)
+        nodes.push_back(std::make_shared<ParagraphNode>(kVirtualHeaderId, AttributedText(QStringLiteral("Title"))));
     for (int i = 0; i < 60; ++i)
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
+    if (framed) {
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("end"), AttributedText(caret)));
+        nodes.push_back(std::make_shared<ParagraphNode>(kVirtualFooterId, AttributedText(QStringLiteral("footer"))));
+    }
     state.open().initEditorWithNodes(nodes);
     clock.advance(0);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(true));
@@ -495,13 +508,15 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
     for (int step = 0; step < 150; ++step) {
         MutableDocument &doc = *state.tryGetDocumentOrNull();
         const int count = int(doc.nodes().size());
-        const DocumentNodePtr node = doc.nodes()[size_t(random() % unsigned(count))];
+        // The frame stays where the editor keeps it: edits fall between the header and footer.
+        const int lo = framed ? 1 : 0, span = framed ? count - 2 : count;
+        const DocumentNodePtr node = doc.nodes()[size_t(lo + int(random() % unsigned(span)))];
         const QString id = node->id();
-        const QString text = QStringLiteral("edit %1 \"q\" \u00E9\U0001F600").arg(step);
+        const QString text = framed && step % 5 == 0 ? caret : QStringLiteral("edit %1 \"q\" \u00E9\U0001F600").arg(step);
         // Now and then a block before the last becomes a heading, of a level or blank (drawn apart,
         // so the edits below stay the same).
-        if (step % 4 == 0 && count > 2) {
-            const QString headingId = doc.nodes()[size_t(headings() % unsigned(count - 1))]->id();
+        if (step % 4 == 0 && span > 2) {
+            const QString headingId = doc.nodes()[size_t(lo + int(headings() % unsigned(span - 1)))]->id();
             doc.replaceNodeById(headingId, std::make_shared<ParagraphNode>(
                                                headingId, AttributedText(step % 3 ? text : QStringLiteral("  ")),
                                                QVariantMap{{QStringLiteral("blockType"), QStringLiteral("header%1").arg(1 + step % 3)},
@@ -512,15 +527,15 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
             doc.replaceNodeById(id, std::make_shared<ParagraphNode>(id, AttributedText(text)));
             break;
         case 2:
-            doc.insertNodeAt(int(random() % unsigned(count + 1)),
+            doc.insertNodeAt(lo + int(random() % unsigned(span + 1)),
                              std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(made++), AttributedText(text)));
             break;
         case 3:
-            if (count > 2)
+            if (span > 2)
                 doc.deleteNode(id);
             break;
         case 4:
-            doc.moveNode(id, int(random() % unsigned(count)));
+            doc.moveNode(id, lo + int(random() % unsigned(span)));
             break;
         case 5: // the kind changes
             if (step % 2)
@@ -529,12 +544,19 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
                 doc.replaceNodeById(id, std::make_shared<ListItemNode>(id, ListItemType::unordered, AttributedText(text)));
             break;
         }
+        // The editor keeps a paragraph after the last block, as the fresh open below does.
+        if (framed)
+            state.bodyNodes().ensureTrailingCaretParagraph();
         clock.advance(qint64(random() % 900));
         const auto incremental = state.drafts().assembleIncrementalDraftJson(false);
         if (!incremental)
             continue;
+        // The fresh editor is given the blocks alone (the frame is never written).
+        NodeList body;
+        std::copy_if(doc.nodes().begin(), doc.nodes().end(), std::back_inserter(body),
+                     [](const DocumentNodePtr &n) { return n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId; });
         RichDocEditorState fresh(clock);
-        fresh.open().initEditorWithNodes(NodeList(doc.nodes().begin(), doc.nodes().end()));
+        fresh.open().initEditorWithNodes(body);
         const auto whole = fresh.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(whole);
         ASSERT_EQ(incremental->text.toStdString(), whole->text.toStdString()) << "step " << step;
@@ -568,5 +590,8 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
     }
     EXPECT_GT(outlined, 0) << "no heading or task was outlined";
 }
+
+INSTANTIATE_TEST_SUITE_P(DraftAssembly, RandomEdits, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool> &info) { return info.param ? "Framed" : "Plain"; });
 
 } // namespace

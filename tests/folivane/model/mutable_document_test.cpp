@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 #include "qstring_printer.h"
 
 using namespace folivane;
@@ -203,6 +206,80 @@ TEST_F(MutableDocumentTest, DumpShowsSelectionAndComposingRegion) {
 TEST_F(MutableDocumentTest, DumpLeavesOutASelectionIntoAMissingNode) {
     EXPECT_EQ(dumpDocument(doc, DocumentSelection(at("a", 1), at("gone", 0))),
               "paragraph#a: one\nparagraph#b: two\nparagraph#c: three");
+}
+
+// The slot log answers which slots were written since a mark, or that it cannot tell: after
+// any insertion, removal or move, for a mark of another document (a copy included), and once
+// more changes came than it keeps. A change that was refused leaves the log as it was.
+struct SlotLogCase {
+    const char *name;
+    std::function<void(MutableDocument &)> change;
+    std::optional<std::vector<int>> expected;
+};
+
+class SlotLog : public ::testing::TestWithParam<SlotLogCase> {};
+
+TEST_P(SlotLog, TellsTheSlotsWrittenSinceAMark) {
+    MutableDocument doc{{para("a", "one"), para("b", "two"), para("c", "three")}};
+    const NodeSlotLog::Mark mark = doc.slotLog().mark();
+    GetParam().change(doc);
+    EXPECT_EQ(doc.slotLog().writtenSince(mark), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MutableDocument, SlotLog,
+    ::testing::Values(
+        SlotLogCase{"nothing", [](MutableDocument &) {}, std::vector<int>{}},
+        SlotLogCase{"replaced_twice_and_once",
+                    [](MutableDocument &d) {
+                        d.replaceNodeById("c", para("c", "3"));
+                        d.replaceNodeById("a", para("a", "1"));
+                        d.replaceNodeById("c", para("c", "33"));
+                    },
+                    std::vector<int>{0, 2}},
+        SlotLogCase{"replaced_under_a_new_id", [](MutableDocument &d) { d.replaceNodeById("b", para("x")); }, std::vector<int>{1}},
+        SlotLogCase{"refused_changes",
+                    [](MutableDocument &d) {
+                        d.insertNodeAt(9, para("x"));
+                        d.deleteNode("zz");
+                        d.deleteNodesAt({7});
+                        d.insertNodesAt(1, {});
+                    },
+                    std::vector<int>{}},
+        SlotLogCase{"inserted", [](MutableDocument &d) { d.insertNodeAfter("a", para("x")); }, std::nullopt},
+        SlotLogCase{"removed", [](MutableDocument &d) { d.deleteNodesAt({1}); }, std::nullopt},
+        SlotLogCase{"moved", [](MutableDocument &d) { d.moveNode("a", 2); }, std::nullopt},
+        SlotLogCase{"replaced_then_removed",
+                    [](MutableDocument &d) {
+                        d.replaceNodeById("a", para("a", "1"));
+                        d.deleteNode("c");
+                    },
+                    std::nullopt},
+        SlotLogCase{"more_than_kept",
+                    [](MutableDocument &d) {
+                        for (quint64 i = 0; i <= NodeSlotLog::kKept; ++i)
+                            d.replaceNodeById("b", para("b", QString::number(i)));
+                    },
+                    std::nullopt},
+        SlotLogCase{"copied_over",
+                    [](MutableDocument &d) {
+                        const MutableDocument other{{para("a", "one"), para("b", "two"), para("c", "three")}};
+                        d = other;
+                    },
+                    std::nullopt}),
+    [](const ::testing::TestParamInfo<SlotLogCase> &info) { return std::string(info.param.name); });
+
+TEST(SlotLogMarks, AMarkAnswersOnlyForItsOwnDocument) {
+    MutableDocument doc{{para("a", "one"), para("b", "two")}};
+    doc.replaceNodeById("a", para("a", "1"));
+    const NodeSlotLog::Mark mark = doc.slotLog().mark();
+    const MutableDocument copy = doc;
+    EXPECT_FALSE(copy.slotLog().writtenSince(mark));
+    // A mark taken after changes answers from there on, as many marks as are asked.
+    doc.replaceNodeById("b", para("b", "2"));
+    EXPECT_EQ(doc.slotLog().writtenSince(mark), std::vector<int>{1});
+    EXPECT_EQ(doc.slotLog().writtenSince(doc.slotLog().mark()), std::vector<int>{});
+    EXPECT_FALSE(doc.slotLog().writtenSince({mark.line, mark.serial + 5}));
 }
 
 } // namespace
