@@ -11,7 +11,7 @@
 // made off that thread, by the save; until the next draft the pane holds the map and the text,
 // so the next assembly cannot write over them. So the whole cost of a typing pause there shows.
 // Shapes: task items, and mixed Markdown (headings, paragraphs, lists, tasks, quotes).
-// Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft].
+// Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft|pane].
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/ink_text/ink_text_service.h"
 #include "services/saving/pane_save_road.h"
@@ -148,7 +148,7 @@ struct OpenNote {
                 zd::Outline derived = zd::EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(*blocks);
                 if (derived.headings != outline.headings || derived.tasks != outline.tasks)
                     outline = std::move(derived);
-                if (payload->text.size() < zd::EditorPaneSaveRoad::kOffThreadDraftChars)
+                if (!zd::EditorPaneSaveRoad::draftBytesOffThread(payload->text))
                     benchmark::DoNotOptimize(payload->text.toUtf8());
                 heldMap = payload->deferredMap();
                 heldText = payload->text;
@@ -207,10 +207,11 @@ int main(int argc, char **argv) {
         new QHBoxLayout(&window);
         window.show();
         OpenNote note(only == "mixed" ? mixedMarkdown(std::atoi(argv[3])) : taskMarkdown(std::atoi(argv[3])), &window);
-        const bool draft = argc <= 4 || QByteArray(argv[4]) != "nodraft";
+        const QByteArray upto = argc > 4 ? QByteArray(argv[4]) : QByteArray("draft");
+        const auto to = upto == "nodraft" ? OpenNote::Upto::key : upto == "pane" ? OpenNote::Upto::pane : OpenNote::Upto::draft;
         double total = 0;
         for (int i = 0; i < rounds; ++i)
-            total += note.key(draft);
+            total += note.key(to);
         std::printf("%d keys and drafts: %.3f ms each (in a %s)\n", rounds, total * 1e3 / rounds,
                     note.editor->state().tryGetNodeById(note.target)->typeName().toUtf8().constData());
         return 0;

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include "models/note/draft_blocks.h"
+#include "models/note/shared_json.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -98,7 +99,7 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, s
 DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, std::vector<std::shared_ptr<const CachedBlock>> blocks);
 
 // The payload of `text`, written from `blocks`, its map made of them when first asked for.
-DraftPayload draftPayload(qint64 updatedAtMs, QString text, std::shared_ptr<const std::vector<std::shared_ptr<const CachedBlock>>> blocks);
+DraftPayload draftPayload(qint64 updatedAtMs, DraftText text, std::shared_ptr<const std::vector<std::shared_ptr<const CachedBlock>>> blocks);
 
 // Drops the trailing caret paragraphs a draft does not write (none after a text block, all but
 // one after any other block) from the end of `blocks`; returns how many were dropped.
@@ -121,10 +122,9 @@ public:
     // keeps the list.
     QString build(qint64 updatedAtMs, const std::shared_ptr<BlockList> &blocks);
     void clear();
-    // The list of the last text when nobody else holds it: the next assembly may write over
-    // it, noting each place it changes (noteChanged) before it builds again.
-    std::shared_ptr<BlockList> reusableBlocks() const;
-    const std::shared_ptr<BlockList> &lastBlocks() const { return m_layout.blocks; }
+    // Whether the last text was written of this very list: an assembly that writes over it
+    // notes each place it changes (noteChanged) before it builds again.
+    bool holds(const BlockList *blocks) const { return blocks && m_layout.blocks.get() == blocks; }
     void noteChanged(size_t index);
 
 private:
@@ -174,13 +174,26 @@ struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
     std::vector<BlockSlot> lastOrder;
     std::optional<OutsideRevisions> lastOutside;
-    DraftTextBuffer text;
+    // Shared with the drafts' texts still to be made, which are written by it where they are
+    // made on the editor's thread while it lives.
+    std::shared_ptr<DraftTextBuffer> text = std::make_shared<DraftTextBuffer>();
+    // The list the last assembly left, and about how long its draft text is.
+    std::shared_ptr<BlockList> lastList;
+    qsizetype lastListChars = 0;
     AssemblyMark mark;
+    // The last list when nobody but the cache and the text buffer holds it: the next assembly
+    // may write over it in place.
+    std::shared_ptr<BlockList> reusableList() const {
+        const long holders = 1 + (text->holds(lastList.get()) ? 1 : 0);
+        return lastList && lastList.use_count() == holders ? lastList : nullptr;
+    }
     void clear() {
         entries.clear();
         lastOrder.clear();
         lastOutside.reset();
-        text.clear();
+        text->clear();
+        lastList.reset();
+        lastListChars = 0;
         mark = AssemblyMark();
     }
 };

@@ -12,6 +12,7 @@
 #include "utils/large_buffer.h"
 
 #include <QCryptographicHash>
+#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include <array>
@@ -454,13 +455,37 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(bool full
     return assembleIncrementalDraftJson(fullRebuild ? DraftAssembly::full : DraftAssembly::incremental);
 }
 
+namespace {
+
+// A draft's text, made where it is first read. On the editor's thread, while the editor lives,
+// its buffer writes it again only where the blocks changed since the last text made there;
+// elsewhere it is written whole from the blocks, which nothing changes while it is held.
+// Its weight is about its length.
+DraftText deferredDraftText(const std::shared_ptr<DraftTextBuffer> &buffer, qint64 now, std::shared_ptr<BlockList> list,
+                            qsizetype chars) {
+    return DraftText::deferred(
+        [buffer = std::weak_ptr<DraftTextBuffer>(buffer), thread = QThread::currentThread(), now, list = std::move(list)] {
+            if (QThread::currentThread() == thread)
+                if (const std::shared_ptr<DraftTextBuffer> editorBuffer = buffer.lock())
+                    return editorBuffer->build(now, list);
+            return draftTextFromBlocks(now, *list);
+        },
+        size_t(std::max<qsizetype>(chars, 0)));
+}
+
+// What a block adds to a draft text: its id in the root and before its record, a colon and
+// two commas.
+qsizetype draftChars(const CachedBlock &block) { return 2 * block.idJson.size() + 3 + block.json16Size; }
+
+} // namespace
+
 std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() {
     BlockCache &cache = *m_state.m_blockCache;
     const AssemblyMark &mark = cache.mark;
     const MutableDocument &document = *m_state.m_document;
     const auto &nodes = document.nodes();
-    DraftTextBuffer &textBuffer = cache.text;
-    if (mark.line == 0 || mark.readsOthers != 0 || !textBuffer.lastBlocks() || textBuffer.lastBlocks().get() != mark.list ||
+    DraftTextBuffer &textBuffer = *cache.text;
+    if (mark.line == 0 || mark.readsOthers != 0 || !cache.lastList || cache.lastList.get() != mark.list ||
         cache.lastOrder.size() != nodes.size() || size_t(m_state.m_prevIds.size()) != nodes.size())
         return std::nullopt;
     const OutsideRevisions outsideNow{m_state.listTasks().reminderRevision(), m_state.listTasks().startNumberRevision()};
@@ -510,10 +535,10 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
         visits.push_back(std::move(visit));
     }
     // The last list, written over where nobody else holds it, else a copy of it.
-    std::shared_ptr<BlockList> list = textBuffer.reusableBlocks();
-    const bool overLast = list != nullptr;
+    std::shared_ptr<BlockList> list = cache.reusableList();
     if (!list)
-        list = std::make_shared<BlockList>(*textBuffer.lastBlocks());
+        list = std::make_shared<BlockList>(*cache.lastList);
+    const bool overLast = textBuffer.holds(list.get());
     bool changed = false;
     for (Visit &visit : visits) {
         BlockSlot &slot = cache.lastOrder[visit.index];
@@ -524,6 +549,7 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
         slot.block = visit.block;
         std::shared_ptr<const CachedBlock> &at = (*list)[visit.index - mark.skippedBefore];
         if (at != visit.block) {
+            cache.lastListChars += draftChars(*visit.block) - draftChars(*at);
             at = std::move(visit.block);
             if (overLast)
                 textBuffer.noteChanged(visit.index - mark.skippedBefore);
@@ -531,13 +557,14 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
         }
     }
     cache.mark.serial = now.serial;
+    cache.mark.list = list.get();
+    cache.lastList = list;
     if (!changed && m_state.m_lastPayloadHash != 0)
         return std::optional<DraftPayload>();
     if (m_state.m_lastPayloadHash == 0)
         m_state.m_lastPayloadHash = 1;
     const qint64 at = m_state.m_clock.nowMs();
-    QString text = textBuffer.build(at, list);
-    cache.mark.list = list.get();
+    DraftText text = deferredDraftText(cache.text, at, list, cache.lastListChars);
     return std::optional<DraftPayload>(draftPayload(at, std::move(text), std::move(list)));
 }
 
@@ -556,15 +583,16 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     // The last assembly's list, written over where it changed when nobody else holds it (a
     // long note's list is not copied, nor each of its blocks' counts changed, for one edit);
     // else a fresh one.
-    DraftTextBuffer &textBuffer = m_state.m_blockCache->text;
-    std::shared_ptr<BlockList> list = textBuffer.reusableBlocks();
+    DraftTextBuffer &textBuffer = *m_state.m_blockCache->text;
+    std::shared_ptr<BlockList> list = m_state.m_blockCache->reusableList();
     if (!list) {
         list = std::make_shared<BlockList>();
         list->reserve(nodes.size());
     }
     BlockList &blocks = *list;
-    // Changes to the last list are noted: the text is written again where they lie.
-    const bool overLast = list == textBuffer.lastBlocks();
+    // Changes to the list the last text was written of are noted: it is written again where
+    // they lie.
+    const bool overLast = textBuffer.holds(list.get());
     size_t written = 0;
     auto put = [&](const std::shared_ptr<const CachedBlock> &block) {
         if (written < blocks.size()) {
@@ -691,11 +719,14 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     const size_t steadyBlocks = blocks.size() > caretsKept ? blocks.size() - caretsKept - 1 : 0;
     AssemblyMark &mark = m_state.m_blockCache->mark;
     mark = AssemblyMark{documentMark.line, documentMark.serial, skippedBefore,
-                        std::min(firstGap, skippedBefore + steadyBlocks), skippedBefore, readsOthers, nullptr};
-    if (!changed && m_state.m_lastPayloadHash != 0) {
-        mark.list = list == textBuffer.lastBlocks() ? list.get() : nullptr;
+                        std::min(firstGap, skippedBefore + steadyBlocks), skippedBefore, readsOthers, list.get()};
+    m_state.m_blockCache->lastList = list;
+    qsizetype chars = 0;
+    for (const auto &block : blocks)
+        chars += draftChars(*block);
+    m_state.m_blockCache->lastListChars = chars;
+    if (!changed && m_state.m_lastPayloadHash != 0)
         return std::nullopt;
-    }
     if (blocks.empty()) {
         mark.line = 0;
         return std::nullopt;
@@ -704,9 +735,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
     m_state.m_lastPayloadHash = rolling == 0 ? 1 : rolling;
-    // Written again only where the blocks differ from the last assembly's.
-    QString text = textBuffer.build(now, list);
-    mark.list = list.get();
+    DraftText text = deferredDraftText(m_state.m_blockCache->text, now, list, chars);
     return draftPayload(now, std::move(text), std::move(list));
 }
 
@@ -764,7 +793,7 @@ private:
 
 } // namespace
 
-DraftPayload draftPayload(qint64 now, QString text, std::shared_ptr<const BlockList> blocks) {
+DraftPayload draftPayload(qint64 now, DraftText text, std::shared_ptr<const BlockList> blocks) {
     auto map = std::make_shared<DraftPayloadMap>();
     map->blocks = std::make_shared<const CachedBlocks>(blocks);
     // The map is made of the blocks' records when asked for, keyed as the text is (by each
@@ -793,10 +822,6 @@ void DraftTextBuffer::clear() {
     m_text[1] = QString();
     m_layout = Layout();
     m_changed = false;
-}
-
-std::shared_ptr<BlockList> DraftTextBuffer::reusableBlocks() const {
-    return m_layout.blocks && m_layout.blocks.use_count() == 1 ? m_layout.blocks : nullptr;
 }
 
 void DraftTextBuffer::noteChanged(size_t index) {
@@ -1083,7 +1108,7 @@ qint64 DraftEmitter::editCounter() const {
 }
 
 const QString &DraftEmitter::lastDraftText() const {
-    return m_state.m_lastDraftText;
+    return m_state.m_lastDraftText.get();
 }
 
 int DraftEmitter::idleTicks() const { return m_state.m_idleTicks; }

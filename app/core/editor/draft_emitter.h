@@ -45,7 +45,8 @@ class RichDocEditorState;
 // of a payload share it.
 struct DraftPayloadMap;
 struct DraftPayload {
-    QString text;
+    // Made where it is first read (see DraftText).
+    DraftText text;
     std::shared_ptr<DraftPayloadMap> mapSource;
     // Emitted while a migration write was set: the pane stores it as a migration, not an edit.
     bool migration = false;

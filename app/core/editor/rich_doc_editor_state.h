@@ -447,7 +447,8 @@ private:
     qint64 m_focusedInterval = 120;
     qint64 m_rebuildTickCount = 0;
     int m_idleTicks = 0;
-    QString m_lastDraftText;
+    // Made where it is first read, as every draft text.
+    DraftText m_lastDraftText;
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
     QStringList m_prevIds;

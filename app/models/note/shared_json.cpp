@@ -117,4 +117,22 @@ bool SharedJson::sameValue(const SharedJson &o) const {
 
 bool SharedJson::operator==(const SharedJson &o) const { return sameValue(o) || get() == o.get(); }
 
+struct DraftText::Deferred : MadeOnce<QString> {
+    size_t weight = 0;
+};
+
+DraftText DraftText::deferred(std::function<QString()> make, size_t weight) {
+    DraftText out;
+    out.m_deferred = std::make_shared<Deferred>();
+    out.m_deferred->make = std::move(make);
+    out.m_deferred->weight = weight;
+    return out;
+}
+
+const QString &DraftText::get() const { return m_deferred ? m_deferred->get() : m_text; }
+
+bool DraftText::made() const { return !m_deferred || m_deferred->isMade(); }
+
+size_t DraftText::weight() const { return m_deferred ? m_deferred->weight : 0; }
+
 } // namespace zd

@@ -5,9 +5,11 @@
 #include "utils/json_util.h"
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace zd {
 
@@ -69,6 +71,38 @@ private:
     std::shared_ptr<const Json> m_value;
     std::shared_ptr<Deferred> m_deferred;
     std::shared_ptr<Text> m_text;
+};
+
+// A draft's JSON text, given made or made by its maker where it is first read (on whichever
+// thread reads first), once for all copies. Every read of the text makes it; `made` and
+// `weight` tell a reader where to have it made.
+class DraftText {
+public:
+    DraftText() = default;
+    DraftText(QString text) : m_text(std::move(text)) {}
+    // `make` must only read what nothing changes; `weight` tells how large the text will be,
+    // in its maker's own unit (a document's blocks).
+    static DraftText deferred(std::function<QString()> make, size_t weight);
+    const QString &get() const;
+    operator const QString &() const { return get(); }
+    // Whether the text is there without being made now.
+    bool made() const;
+    // The weight a deferred text was given (0 for a text given made).
+    size_t weight() const;
+    qsizetype size() const { return get().size(); }
+    bool isEmpty() const { return get().isEmpty(); }
+    std::string toStdString() const { return get().toStdString(); }
+    QByteArray toUtf8() const { return get().toUtf8(); }
+    template <class T>
+    bool contains(const T &what) const {
+        return get().contains(what);
+    }
+    void clear() { *this = DraftText(); }
+
+private:
+    struct Deferred;
+    QString m_text;
+    std::shared_ptr<Deferred> m_deferred;
 };
 
 } // namespace zd

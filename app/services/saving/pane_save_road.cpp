@@ -473,13 +473,13 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int inst
     return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(), instanceGeneration, migration, nullptr);
 }
 
-QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration,
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(DraftText draftText, SharedJson draftMap, int instanceGeneration, bool migration,
                                                      std::shared_ptr<const DraftBlocks> blocks) {
     return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(std::move(draftMap)), instanceGeneration, migration,
                           std::move(blocks));
 }
 
-QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration,
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(DraftText draftText, std::optional<SharedJson> draftMap, int instanceGeneration,
                                                      bool migration, std::shared_ptr<const DraftBlocks> blocks) {
     const auto entry = m_host.entry();
     if (!entry || instanceGeneration != editorInstanceGeneration)
@@ -604,9 +604,10 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
             co_return;
     }
     const auto alive = m_alive;
-    if (draftUtf8.isEmpty() && draftText.size() >= kOffThreadDraftChars) {
-        // A long draft's bytes are made on a worker; should a later draft reach the file first,
-        // its number keeps this one from replacing it.
+    if (draftUtf8.isEmpty() && draftBytesOffThread(draftText)) {
+        // A long draft's bytes (and its text, where that is still to be made) are made on a
+        // worker; should a later draft reach the file first, its number keeps this one from
+        // replacing it.
         const auto makeBytes = [text = std::exchange(draftText, QString()), stamps] { return withStamps(text.toUtf8(), stamps); };
         QFuture<QByteArray> making = QtConcurrent::run(makeBytes);
         draftUtf8 = co_await making;

@@ -122,8 +122,12 @@ public:
     // Large documents save with a longer debounce.
     static constexpr qint64 kLargeDocDebounceMs = 5'000;
     // From this many characters on, an emitted draft's bytes for the draft file are made on a
-    // worker, not on the editor's thread.
+    // worker, not on the editor's thread; a text not made yet (whose weight is about its
+    // length) is made there too.
     static constexpr qsizetype kOffThreadDraftChars = 1 << 20;
+    static bool draftBytesOffThread(const DraftText &text) {
+        return text.made() ? text.get().size() >= kOffThreadDraftChars : text.weight() >= size_t(kOffThreadDraftChars);
+    }
     static constexpr int kLargeDocRootEntries = 1'000;
     static constexpr int kInPlaceMaxRootEntries = 150;
     static constexpr int kRestoreRetries = 10;
@@ -180,7 +184,7 @@ public:
     // The same with the draft's map, which the editor made of the very blocks the text joins:
     // the text is not read back. With the blocks too (in root order), the outline and the
     // stored document's size are read from them, and the map is made only where it is read.
-    QCoro::Task<void> onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration = false,
+    QCoro::Task<void> onDraftEmitted(DraftText draftText, SharedJson draftMap, int instanceGeneration, bool migration = false,
                                      std::shared_ptr<const DraftBlocks> blocks = nullptr);
     // A switch to another note: the old note's state is dropped.
     void resetForNoteSwitch();
@@ -260,7 +264,7 @@ private:
     void applyStoredMeta(const Json &document);
     void updateFence(const QString &notice);
     QCoro::Task<bool> openNewerDraftAfterCrash(std::shared_ptr<NoteEntry> entry, QString noteId, SharedJson stored);
-    QCoro::Task<void> onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration, bool migration,
+    QCoro::Task<void> onDraftEmitted(DraftText draftText, std::optional<SharedJson> draftMap, int instanceGeneration, bool migration,
                                      std::shared_ptr<const DraftBlocks> blocks);
     QCoro::Task<void> flushChain(QString action, bool wait);
 

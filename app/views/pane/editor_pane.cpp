@@ -527,7 +527,7 @@ void EditorPane::buildRichEditorAnew() {
     p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
-    p.onDraft = [this, instance, generation](const QString &text, const SharedJson &map,
+    p.onDraft = [this, instance, generation](const DraftText &text, const SharedJson &map,
                                              const std::shared_ptr<const DraftBlocks> &blocks, bool migration) {
         onDraft(text, map, blocks, instance, generation, migration);
     };
@@ -625,7 +625,7 @@ void EditorPane::buildRichEditorAnew() {
     emit bodyBuilt();
 }
 
-void EditorPane::onDraft(const QString &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks,
+void EditorPane::onDraft(const DraftText &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks,
                          int instanceGeneration, int noteGeneration,
                          bool migration) {
     // A draft of a body built for an earlier note or load, or of a note whose content is not
@@ -644,7 +644,7 @@ void EditorPane::onDraft(const QString &text, const SharedJson &map, const std::
     // reload) reaches the body of a Markdown note through the export.
     if (!migration && !m_road->reloadReemitInProgress)
         m_mdExport->scheduleWysMarkdownExportOnIdle();
-    [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
+    [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, DraftText draft,
        SharedJson map, std::shared_ptr<const DraftBlocks> blocks, int instance, bool migration) -> QCoro::Task<void> {
         try {
             co_await road->onDraftEmitted(std::move(draft), std::move(map), instance, migration, std::move(blocks));

@@ -404,7 +404,7 @@ private:
     class BodyAdapter;
     class ExportAdapter;
     void startLoad();
-    void onDraft(const QString &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks, int instanceGeneration,
+    void onDraft(const DraftText &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks, int instanceGeneration,
                  int noteGeneration,
                  bool migration = false);
     void applyLayout();

@@ -92,7 +92,7 @@ struct RichBodyParams {
     // Every draft the editor emits: its JSON text, the same as a map (made where it is first
     // read) and the blocks it was made of (null when it was read from a text).
     // `migration`: the editor rewrote the stored form by itself (not a user edit).
-    std::function<void(const QString &draftText, const SharedJson &draftMap, const std::shared_ptr<const DraftBlocks> &blocks,
+    std::function<void(const DraftText &draftText, const SharedJson &draftMap, const std::shared_ptr<const DraftBlocks> &blocks,
                        bool migration)>
         onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include <random>
+#include <thread>
 
 using namespace zd;
 using namespace folivane;
@@ -396,6 +397,8 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
     for (int i = 0; i < 30; ++i)
         blocks.push_back(blockOf(QStringLiteral("b%1").arg(made++), 0));
     QString held, heldWas;
+    // The list of the last text, which only this and the buffer hold unless a text is held.
+    std::shared_ptr<BlockList> last;
     qint64 now = 950; // the time crosses from three digits to four and five
     int inPlaceKinds = 0;
     for (int step = 1; step <= 600; ++step) {
@@ -444,7 +447,7 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
             now = 99'990;
         // Every other time the last list is written over, as the assembly does when nobody
         // holds it, the places it changed noted.
-        std::shared_ptr<BlockList> list = step % 2 ? buffer.reusableBlocks() : nullptr;
+        std::shared_ptr<BlockList> list = step % 2 && buffer.holds(last.get()) && last.use_count() == 2 ? last : nullptr;
         if (list) {
             for (size_t i = 0; i < blocks.size(); ++i)
                 if (i >= list->size() || (*list)[i] != blocks[i]) {
@@ -462,6 +465,7 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
             list = std::make_shared<BlockList>(blocks);
         }
         const QString text = buffer.build(now, list);
+        last = list;
         ASSERT_EQ(text.toStdString(), draftTextFromBlocks(now, blocks).toStdString()) << "step " << step;
         ASSERT_EQ(held, heldWas) << "a text handed out changed, step " << step;
         // Held now and then, as the last draft text and a save in flight hold it.
@@ -551,6 +555,15 @@ TEST_P(RandomEdits, IncrementalDraftIsTheFreshOne) {
         const auto incremental = state.drafts().assembleIncrementalDraftJson(false);
         if (!incremental)
             continue;
+        // Its text is made where it is read; its weight (which tells where) is about its length.
+        ASSERT_FALSE(incremental->text.made());
+        const qsizetype weight = qsizetype(incremental->text.weight());
+        // Now and then it is made on another thread first (written whole from its blocks there).
+        if (step % 4 == 1) {
+            std::thread elsewhere([&incremental] { (void)incremental->text.get(); });
+            elsewhere.join();
+        }
+        ASSERT_LT(std::abs(incremental->text.size() - weight), 200) << "step " << step;
         // The fresh editor is given the blocks alone (the frame is never written).
         NodeList body;
         std::copy_if(doc.nodes().begin(), doc.nodes().end(), std::back_inserter(body),
@@ -581,7 +594,7 @@ TEST_P(RandomEdits, IncrementalDraftIsTheFreshOne) {
             }
             outlined += cached ? 1 : 0;
         }
-        held = step % 2 ? incremental->text : QString();
+        held = step % 2 ? incremental->text.get() : QString();
         // A payload still held keeps its list of blocks from being written over.
         if (step % 3 == 0)
             heldPayload = incremental;

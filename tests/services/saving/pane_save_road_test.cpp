@@ -16,8 +16,11 @@
 #include "utils/json_util.h"
 
 #include <QDir>
+#include <QThread>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
+
+#include <atomic>
 
 using namespace zd;
 
@@ -166,9 +169,12 @@ protected:
         case Emission::map:
             return road->onDraftEmitted(draftOf(text), SharedJson(Json::parse(draftOf(text).toStdString())), road->editorInstanceGeneration);
         case Emission::blocks: {
-            auto parsed = std::make_shared<const Json>(Json::parse(draftOf(text).toStdString()));
-            return road->onDraftEmitted(draftOf(text), SharedJson::deferred([parsed] { return parsed; }),
-                                        road->editorInstanceGeneration, false, std::make_shared<const MapDraftBlocks>(parsed));
+            // As the editor hands them: the text too is made where it is first read.
+            const QString draft = draftOf(text);
+            auto parsed = std::make_shared<const Json>(Json::parse(draft.toStdString()));
+            return road->onDraftEmitted(DraftText::deferred([draft] { return draft; }, size_t(draft.size())),
+                                        SharedJson::deferred([parsed] { return parsed; }), road->editorInstanceGeneration, false,
+                                        std::make_shared<const MapDraftBlocks>(parsed));
         }
         case Emission::text:
             break;
@@ -437,6 +443,28 @@ TEST_P(PaneSaveRoadBlocksTest, AnEmissionWithItsBlocksIsStoredWithoutItsMapMadeF
     test::wait(road->flushSaveChainAsync());
     EXPECT_EQ(storedText(), "typed with blocks");
     EXPECT_TRUE(road->lastEmittedDraft->built());
+}
+
+// A draft text the editor has not made is made where its bytes are: a long one off the
+// editor's thread, a short one on it; the draft file holds it either way.
+TEST_P(PaneSaveRoadBlocksTest, ADraftTextIsMadeWhereItsBytesAre) {
+    for (const bool isLong : {false, true}) {
+        const QString text = isLong ? QString(EditorPaneSaveRoad::kOffThreadDraftChars, QLatin1Char('w')) : QStringLiteral("short");
+        const QString draft = draftOf(text);
+        auto parsed = std::make_shared<const Json>(Json::parse(draft.toStdString()));
+        auto madeOn = std::make_shared<std::atomic<QThread *>>(nullptr);
+        const DraftText deferred = DraftText::deferred(
+            [draft, madeOn] {
+                madeOn->store(QThread::currentThread());
+                return draft;
+            },
+            size_t(draft.size()));
+        test::wait(road->onDraftEmitted(deferred, SharedJson::deferred([parsed] { return parsed; }), road->editorInstanceGeneration,
+                                        false, std::make_shared<const MapDraftBlocks>(parsed)));
+        EXPECT_EQ(draftFileText(), text);
+        ASSERT_NE(madeOn->load(), nullptr);
+        EXPECT_EQ(madeOn->load() == QThread::currentThread(), !isLong) << (isLong ? "long" : "short");
+    }
 }
 
 // A long draft's bytes are made off the editor's thread; the draft file and the stored note
