@@ -5,11 +5,12 @@
 // alternation, so the ratios say how the cost of a key grows with the note:
 //   ratio at 10N / N and at 100N / N (goal: the 100,000-block note within 2x of the 1,000-block one).
 // A third row goes on to what the notes pane takes from each draft as it arrives on the editor's
-// thread: the outline (compared with the last one) and the ink canvases, read from the
-// payload's blocks, and the draft's UTF-8 bytes for the draft file where a short draft has
-// them made there. The payload's map, the stored document's text and a long draft's bytes are
-// made off that thread, by the save; until the next draft the pane holds the map and the text,
-// so the next assembly cannot write over them. So the whole cost of a typing pause there shows.
+// thread: the outline and the ink canvases, read again from the payload's blocks where they
+// changed, and the draft's text and UTF-8 bytes for the draft file where a short draft has them
+// made there. The payload's map, the stored document's text and a long draft's text and bytes
+// are made off that thread, by the save; until the next draft the pane holds the map and the
+// text, so the next assembly cannot write over them. So the whole cost of a typing pause there
+// shows.
 // Shapes: task items, and mixed Markdown (headings, paragraphs, lists, tasks, quotes).
 // Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft|pane].
 #include "core/editor/rich_doc_editor_state.h"
@@ -72,12 +73,16 @@ QString draftOf(const QString &markdown) {
 struct OpenNote {
     std::unique_ptr<zd::RichDocEditor> editor;
     QString target;
-    // The outline the pane shows, as the last draft gave it.
+    // The outline the pane shows, as the last draft gave it, what it was read from, and the
+    // ink canvases' blobs with the blocks they were read from.
     zd::Outline outline;
+    zd::OutlineReading outlineReading;
+    std::shared_ptr<const zd::DraftBlocks> inkBlocks;
+    QStringList inkBlobs;
     // What the pane holds of the last draft until the next one: its map still to be made
     // (which holds the draft's blocks) and its text (for the stored write).
     std::optional<zd::SharedJson> heldMap;
-    QString heldText;
+    zd::DraftText heldText;
 
     // Both notes of a comparison sit side by side in one window, as two panes do.
     OpenNote(const QString &markdown, QWidget *window) : OpenNote(markdown, draftOf(markdown), window) {}
@@ -144,10 +149,9 @@ struct OpenNote {
             }
             if (upto == Upto::pane) {
                 const std::shared_ptr<const zd::DraftBlocks> blocks = payload->blocks();
-                benchmark::DoNotOptimize(zd::InkTextService::referencedInkBlobNames(std::nullopt, *blocks));
-                zd::Outline derived = zd::EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(*blocks);
-                if (derived.headings != outline.headings || derived.tasks != outline.tasks)
-                    outline = std::move(derived);
+                inkBlobs = zd::InkTextService::canvasBlobNames(*blocks, inkBlocks.get(), inkBlobs);
+                inkBlocks = blocks;
+                benchmark::DoNotOptimize(zd::EditorPaneSaveRoad::updateOutlineFromBlocks(outline, outlineReading, blocks));
                 if (!zd::EditorPaneSaveRoad::draftBytesOffThread(payload->text))
                     benchmark::DoNotOptimize(payload->text.toUtf8());
                 heldMap = payload->deferredMap();

@@ -94,20 +94,97 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, nlohmann::ordered_json &&
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const std::shared_ptr<const folivane::DocumentNode> &source = {});
 
+// The blocks of an assembly in root order, kept in shared chunks: a copy shares every chunk, a
+// block written copies only its own chunk while another list shares it, and two lists are
+// compared chunk by chunk where they share chunks. A long note's list is copied and compared
+// at a small part of its length.
+class BlockList {
+public:
+    using Block = std::shared_ptr<const CachedBlock>;
+    static constexpr size_t kChunk = 256;
+
+    BlockList() = default;
+    explicit BlockList(const std::vector<Block> &blocks) {
+        reserve(blocks.size());
+        for (const Block &b : blocks)
+            push_back(b);
+    }
+    size_t size() const { return m_size; }
+    bool empty() const { return m_size == 0; }
+    const Block &operator[](size_t i) const { return (*m_chunks[i / kChunk])[i % kChunk]; }
+    void set(size_t i, Block block) { own(i / kChunk)[i % kChunk] = std::move(block); }
+    void push_back(Block block) {
+        if (m_size % kChunk == 0) {
+            m_chunks.push_back(std::make_shared<Chunk>());
+            m_chunks.back()->reserve(kChunk);
+        }
+        own(m_size / kChunk).push_back(std::move(block));
+        ++m_size;
+    }
+    // Keeps the first `n` blocks (a list never grows by it).
+    void resize(size_t n) {
+        if (n >= m_size)
+            return;
+        m_chunks.resize((n + kChunk - 1) / kChunk);
+        if (n % kChunk != 0)
+            own(n / kChunk).resize(n % kChunk);
+        m_size = n;
+    }
+    void reserve(size_t n) { m_chunks.reserve((n + kChunk - 1) / kChunk); }
+    // How many blocks both lists hold alike at their start, and (below `most`) at their end.
+    static size_t commonPrefix(const BlockList &a, const BlockList &b);
+    static size_t commonSuffix(const BlockList &a, const BlockList &b, size_t most);
+    // The places, ascending, where two lists of one length differ; nothing for lists of two
+    // lengths or when more than `most` differ.
+    static std::optional<std::vector<size_t>> differences(const BlockList &a, const BlockList &b, size_t most);
+
+    class const_iterator {
+    public:
+        const_iterator(const BlockList &list, size_t at) : m_list(&list), m_at(at) {}
+        const Block &operator*() const { return (*m_list)[m_at]; }
+        const_iterator &operator++() {
+            ++m_at;
+            return *this;
+        }
+        bool operator!=(const const_iterator &o) const { return m_at != o.m_at; }
+
+    private:
+        const BlockList *m_list;
+        size_t m_at;
+    };
+    const_iterator begin() const { return {*this, 0}; }
+    const_iterator end() const { return {*this, m_size}; }
+
+private:
+    using Chunk = std::vector<Block>;
+    // Whether both lists hold the very same chunk `c`.
+    bool sameChunk(const BlockList &o, size_t c) const {
+        return c < m_chunks.size() && c < o.m_chunks.size() && m_chunks[c] == o.m_chunks[c];
+    }
+    Chunk &own(size_t c) {
+        std::shared_ptr<Chunk> &chunk = m_chunks[c];
+        if (chunk.use_count() > 1)
+            chunk = std::make_shared<Chunk>(*chunk);
+        return *chunk;
+    }
+    std::vector<std::shared_ptr<Chunk>> m_chunks;
+    size_t m_size = 0;
+};
+
 // The draft payload of these blocks in this order (the root is their ids): its text joined from
 // the blocks' texts, its map made when first asked for from the blocks' records.
 DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, std::vector<std::shared_ptr<const CachedBlock>> blocks);
 
 // The payload of `text`, written from `blocks`, its map made of them when first asked for.
-DraftPayload draftPayload(qint64 updatedAtMs, DraftText text, std::shared_ptr<const std::vector<std::shared_ptr<const CachedBlock>>> blocks);
+DraftPayload draftPayload(qint64 updatedAtMs, DraftText text, std::shared_ptr<const BlockList> blocks);
 
 // Drops the trailing caret paragraphs a draft does not write (none after a text block, all but
 // one after any other block) from the end of `blocks`; returns how many were dropped.
 int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks);
+int trimTrailingCaretBlocks(BlockList &blocks);
 // The draft text of these blocks in this order.
 QString draftTextFromBlocks(qint64 updatedAtMs, const std::vector<std::shared_ptr<const CachedBlock>> &blocks);
-
-using BlockList = std::vector<std::shared_ptr<const CachedBlock>>;
+QString draftTextFromBlocks(qint64 updatedAtMs, const BlockList &blocks);
 
 // The draft text of the last assembly, kept to be written again where the blocks changed.
 // Two buffers take turns: the text handed out last is often still held (by the last draft

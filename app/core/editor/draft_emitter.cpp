@@ -547,12 +547,12 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
         slot.outside = visit.outside;
         slot.fingerprint = visit.fingerprint;
         slot.block = visit.block;
-        std::shared_ptr<const CachedBlock> &at = (*list)[visit.index - mark.skippedBefore];
-        if (at != visit.block) {
-            cache.lastListChars += draftChars(*visit.block) - draftChars(*at);
-            at = std::move(visit.block);
+        const size_t at = visit.index - mark.skippedBefore;
+        if ((*list)[at] != visit.block) {
+            cache.lastListChars += draftChars(*visit.block) - draftChars(*(*list)[at]);
+            list->set(at, std::move(visit.block));
             if (overLast)
-                textBuffer.noteChanged(visit.index - mark.skippedBefore);
+                textBuffer.noteChanged(at);
             changed = true;
         }
     }
@@ -597,7 +597,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     auto put = [&](const std::shared_ptr<const CachedBlock> &block) {
         if (written < blocks.size()) {
             if (blocks[written] != block) {
-                blocks[written] = block;
+                blocks.set(written, block);
                 if (overLast)
                     textBuffer.noteChanged(written);
             }
@@ -744,7 +744,10 @@ const Json &CachedBlock::record() const {
     return *parsed->value;
 }
 
-int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
+namespace {
+
+template <class Blocks>
+int trimTrailingCarets(Blocks &blocks) {
     // Trailing caret paragraphs: none after a text block, one after any other block.
     int trailing = 0;
     while (trailing < int(blocks.size()) - 1 && blocks[blocks.size() - 1 - size_t(trailing)]->caretPlaceholder)
@@ -757,7 +760,8 @@ int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blo
     return drop;
 }
 
-QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
+template <class Blocks>
+QString draftTextOf(qint64 now, const Blocks &blocks) {
     std::vector<const QByteArray *> texts;
     std::vector<const QString *> keys;
     texts.reserve(blocks.size());
@@ -767,6 +771,68 @@ QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const 
         keys.push_back(&b->idJson);
     }
     return draft::envelopeText(now, keys, texts);
+}
+
+} // namespace
+
+int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks) { return trimTrailingCarets(blocks); }
+int trimTrailingCaretBlocks(BlockList &blocks) { return trimTrailingCarets(blocks); }
+
+QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const CachedBlock>> &blocks) { return draftTextOf(now, blocks); }
+QString draftTextFromBlocks(qint64 now, const BlockList &blocks) { return draftTextOf(now, blocks); }
+
+size_t BlockList::commonPrefix(const BlockList &a, const BlockList &b) {
+    const size_t most = std::min(a.size(), b.size());
+    size_t p = 0;
+    while (p < most) {
+        // A shared chunk holds the same blocks in both from here to its end.
+        if (a.sameChunk(b, p / kChunk)) {
+            p = std::min((p / kChunk + 1) * kChunk, most);
+            continue;
+        }
+        if (a[p] != b[p])
+            break;
+        ++p;
+    }
+    return p;
+}
+
+std::optional<std::vector<size_t>> BlockList::differences(const BlockList &a, const BlockList &b, size_t most) {
+    if (a.size() != b.size())
+        return std::nullopt;
+    std::vector<size_t> out;
+    for (size_t c = 0; c * kChunk < a.size(); ++c) {
+        if (a.sameChunk(b, c))
+            continue;
+        for (size_t i = c * kChunk; i < std::min((c + 1) * kChunk, a.size()); ++i)
+            if (a[i] != b[i]) {
+                if (out.size() == most)
+                    return std::nullopt;
+                out.push_back(i);
+            }
+    }
+    return out;
+}
+
+size_t BlockList::commonSuffix(const BlockList &a, const BlockList &b, size_t most) {
+    const size_t na = a.size(), nb = b.size();
+    most = std::min({most, na, nb});
+    size_t s = 0;
+    while (s < most) {
+        // Lists of one length have their chunks at the same places: a shared chunk holds the
+        // same blocks in both from its start to here.
+        if (na == nb) {
+            const size_t at = na - 1 - s, start = at / kChunk * kChunk;
+            if (a.sameChunk(b, at / kChunk) && at - start + 1 <= most - s) {
+                s += at - start + 1;
+                continue;
+            }
+        }
+        if (a[na - 1 - s] != b[nb - 1 - s])
+            break;
+        ++s;
+    }
+    return s;
 }
 
 namespace {
@@ -785,6 +851,11 @@ public:
             return nullptr;
         std::call_once(block.outline.once, [&block] { block.outline.entry = draftOutlineEntry(block.record()); });
         return block.outline.entry ? &*block.outline.entry : nullptr;
+    }
+    std::optional<std::vector<size_t>> changedSince(const DraftBlocks &earlier) const override {
+        constexpr size_t kMostChanged = 64;
+        const auto *cached = dynamic_cast<const CachedBlocks *>(&earlier);
+        return cached ? BlockList::differences(*cached->m_list, *m_list, kMostChanged) : std::nullopt;
     }
 
 private:
@@ -814,7 +885,7 @@ DraftPayload draftPayload(qint64 now, DraftText text, std::shared_ptr<const Bloc
 
 DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
     QString text = draftTextFromBlocks(now, blocks);
-    return draftPayload(now, std::move(text), std::make_shared<const BlockList>(std::move(blocks)));
+    return draftPayload(now, std::move(text), std::make_shared<const BlockList>(blocks));
 }
 
 void DraftTextBuffer::clear() {
@@ -847,11 +918,8 @@ QString DraftTextBuffer::build(qint64 updatedAtMs, const std::shared_ptr<BlockLi
         }
     } else if (m_layout.blocks && !m_changed) {
         const BlockList &was = *m_layout.blocks;
-        const size_t most = std::min(was.size(), n);
-        while (prefix < most && was[prefix] == blocks[prefix])
-            ++prefix;
-        while (suffix < most - prefix && was[was.size() - 1 - suffix] == blocks[n - 1 - suffix])
-            ++suffix;
+        prefix = BlockList::commonPrefix(was, blocks);
+        suffix = BlockList::commonSuffix(was, blocks, std::min(was.size(), n) - prefix);
     }
     m_changed = false;
     if (m_layout.blocks && m_text[m_current].isDetached() && spliceInPlace(updatedAtMs, blocks, prefix, suffix)) {

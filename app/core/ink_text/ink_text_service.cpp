@@ -592,9 +592,19 @@ QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> 
 }
 
 QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const DraftBlocks &blocks) {
-    QStringList out = referencedInkBlobNames(pageInkBlob, nullptr);
+    return referencedInkBlobNames(pageInkBlob, nullptr) + canvasBlobNames(blocks);
+}
+
+QStringList InkTextService::canvasBlobNames(const DraftBlocks &blocks, const DraftBlocks *earlier, const QStringList &earlierBlobs) {
+    static const std::string canvas = "ink_canvas";
+    if (earlier)
+        if (const std::optional<std::vector<size_t>> places = blocks.changedSince(*earlier);
+            places && std::none_of(places->begin(), places->end(),
+                                   [&](size_t i) { return blocks.typeAt(i) == canvas || earlier->typeAt(i) == canvas; }))
+            return earlierBlobs;
+    QStringList out;
     for (size_t i = 0; i < blocks.size(); ++i)
-        if (blocks.typeAt(i) == "ink_canvas")
+        if (blocks.typeAt(i) == canvas)
             if (auto blob = canvasBlobOf(blocks.recordAt(i)))
                 out << *blob;
     return out;

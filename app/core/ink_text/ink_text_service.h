@@ -93,6 +93,11 @@ public:
     static QStringList referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const Json *doc);
     // The same of an editor's draft read block by block.
     static QStringList referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const DraftBlocks &blocks);
+    // The ink canvases' blobs of `blocks`, in order. Where they differ from `earlier` (whose
+    // canvases' blobs were `earlierBlobs`) only in a few blocks, none an ink canvas in either,
+    // those blobs are taken as they are.
+    static QStringList canvasBlobNames(const DraftBlocks &blocks, const DraftBlocks *earlier = nullptr,
+                                       const QStringList &earlierBlobs = {});
     QCoro::Task<std::optional<QString>> blockForQuery(QString noteId, std::shared_ptr<const Json> document, QString query);
     static std::optional<QString> resolveBlockForQuery(const Json &document, const OrderedMap<InkTextEntry> &entries,
                                                        const QString &lowerQuery, bool handwriting);

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace zd {
 
@@ -37,6 +38,12 @@ public:
     virtual const Json &recordAt(size_t i) const = 0;
     // draftOutlineEntry of the block's record (null for none), kept as long as the view.
     virtual const DraftOutlineEntry *outlineAt(size_t i) const = 0;
+    // The places, ascending, where these blocks differ from `earlier` (of one length with
+    // them); nothing where that is not known cheaply, and every block is to be read.
+    virtual std::optional<std::vector<size_t>> changedSince(const DraftBlocks &earlier) const {
+        (void)earlier;
+        return std::nullopt;
+    }
 };
 
 } // namespace zd

@@ -453,6 +453,7 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
     baseBody.reset();
     diskGenerationAtLoad.reset();
     lastEmittedDraft.reset();
+    m_outlineReading = OutlineReading();
     // The left note's document is no longer the one shown: nothing written for the next note
     // (its page zoom) may take it.
     lastStoredDoc.reset();
@@ -563,12 +564,18 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(DraftText draftText, std::o
     }
     // In source mode the outline is the source's own (the pane reads it from the source text).
     if (m_host.isWysiwyg()) {
-        const Outline derived =
-            editorBlocks ? deriveTitleAndOutlineFromBlocks(*blocks) : deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
-        if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
-            outline = derived;
-            m_host.rebuild();
+        bool changed = false;
+        if (editorBlocks) {
+            changed = updateOutlineFromBlocks(outline, m_outlineReading, blocks);
+        } else {
+            m_outlineReading = OutlineReading();
+            Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
+            changed = derived.headings != outline.headings || derived.tasks != outline.tasks;
+            if (changed)
+                outline = std::move(derived);
         }
+        if (changed)
+            m_host.rebuild();
     }
     // An emission a flush asked for waits for that flush's stored write. The draft file
     // only ever guards what is not stored yet: once the stored document holds this very
@@ -930,18 +937,84 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
     return out;
 }
 
-Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(const DraftBlocks &blocks) {
+namespace {
+
+// The outline of `blocks`, with where each block's entry went (-1 for none) when asked.
+Outline outlineOfBlocks(const DraftBlocks &blocks, std::vector<int> *entryAt) {
     Outline out;
+    if (entryAt)
+        entryAt->assign(blocks.size(), -1);
     try {
         int offset = 0;
         for (size_t i = 0; i < blocks.size(); ++i)
-            if (const DraftOutlineEntry *entry = blocks.outlineAt(i))
+            if (const DraftOutlineEntry *entry = blocks.outlineAt(i)) {
+                if (entryAt)
+                    (*entryAt)[i] = int(entry->heading ? out.headings.size() : out.tasks.size());
                 addToOutline(*entry, out, offset);
+            }
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
+        if (entryAt)
+            entryAt->clear();
         return Outline();
     }
     return out;
+}
+
+// Writes the entries of the blocks `changed` into `outline` where each is of the kind it was;
+// false (leaving the rest unwritten) at the first that is not. `changed` is set when an entry is.
+bool updateEntries(Outline &outline, const OutlineReading &reading, const DraftBlocks &blocks, const std::vector<size_t> &places,
+                   bool &changed) {
+    for (const size_t i : places) {
+        const DraftOutlineEntry *was = reading.blocks->outlineAt(i), *now = blocks.outlineAt(i);
+        if (!was && !now)
+            continue;
+        const int at = reading.entryAt[i];
+        if (!was || !now || was->heading != now->heading || at < 0 ||
+            at >= (now->heading ? outline.headings.size() : outline.tasks.size()))
+            return false;
+        if (now->heading) {
+            const OutlineItem item{now->level, now->text, outline.headings.at(at).offset};
+            if (item == outline.headings.at(at))
+                continue;
+            outline.headings[at] = item;
+            // The headings after it start where its text now ends.
+            if (const int shift = now->level + int(now->text.size()) - was->level - int(was->text.size()))
+                for (qsizetype k = at + 1; k < outline.headings.size(); ++k)
+                    outline.headings[k].offset += shift;
+        } else {
+            const OutlineTaskItem item{now->text, now->checked, now->indent};
+            if (item == outline.tasks.at(at))
+                continue;
+            outline.tasks[at] = item;
+        }
+        changed = true;
+    }
+    return true;
+}
+
+} // namespace
+
+Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(const DraftBlocks &blocks) { return outlineOfBlocks(blocks, nullptr); }
+
+bool EditorPaneSaveRoad::updateOutlineFromBlocks(Outline &outline, OutlineReading &reading, const std::shared_ptr<const DraftBlocks> &blocks) {
+    const bool same = reading.blocks && reading.entryAt.size() == blocks->size() && outline.headings.constData() == reading.headings &&
+                      outline.tasks.constData() == reading.tasks && outline.headings.size() == reading.headingCount &&
+                      outline.tasks.size() == reading.taskCount;
+    const std::optional<std::vector<size_t>> places = same ? blocks->changedSince(*reading.blocks) : std::nullopt;
+    bool changed = false;
+    if (!places || !updateEntries(outline, reading, *blocks, *places, changed)) {
+        Outline derived = outlineOfBlocks(*blocks, &reading.entryAt);
+        changed = changed || derived.headings != outline.headings || derived.tasks != outline.tasks;
+        if (changed)
+            outline = std::move(derived);
+    }
+    reading.blocks = reading.entryAt.size() == blocks->size() ? blocks : nullptr;
+    reading.headings = outline.headings.constData();
+    reading.tasks = outline.tasks.constData();
+    reading.headingCount = outline.headings.size();
+    reading.taskCount = outline.tasks.size();
+    return changed;
 }
 
 } // namespace zd

@@ -49,6 +49,17 @@ struct Outline {
     QList<OutlineTaskItem> tasks;
 };
 
+// What an outline was last read from, so that the next draft's outline reads again only the
+// blocks that changed: the blocks, where each one's entry sits in the headings or the tasks
+// (-1 for none), and the outline's lists as they were left (another outline put in their place
+// has everything read again).
+struct OutlineReading {
+    std::shared_ptr<const DraftBlocks> blocks;
+    std::vector<int> entryAt;
+    const void *headings = nullptr, *tasks = nullptr;
+    qsizetype headingCount = 0, taskCount = 0;
+};
+
 // What a history snapshot of the pane recorded: whether the note's page ink and every ink
 // canvas blob went into it, and what the history made of it (none: nothing to record).
 struct HistorySnapshotResult {
@@ -205,6 +216,10 @@ public:
     QCoro::Task<void> reloadFromPrimaryJson();
     static Outline deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload);
     static Outline deriveTitleAndOutlineFromBlocks(const DraftBlocks &blocks);
+    // Makes `outline` the outline of `blocks`, reading only the blocks that changed since
+    // `reading` where `outline` is still the one read then and no block became or stopped
+    // being a heading or a task; whether it changed.
+    static bool updateOutlineFromBlocks(Outline &outline, OutlineReading &reading, const std::shared_ptr<const DraftBlocks> &blocks);
     bool forceEmitAsReloadReemit();
     bool forceEmitAfterReload(bool asUserEdit);
     void restoreAfterWysReload(std::optional<ReloadAnchor> anchor, QString notePath, std::optional<double> scrollOffset,
@@ -255,6 +270,7 @@ private:
     // recorded under `trigger` without the pane.
     void snapshotBeforeLeaving(const QString &trigger);
 
+    OutlineReading m_outlineReading;
     std::shared_ptr<NoteEntry> m_historyEntry;
     // The history of the vault the changes were made in: leaving records there or nowhere.
     std::weak_ptr<NoteHistoryService> m_historyOwner;

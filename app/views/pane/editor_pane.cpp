@@ -636,7 +636,7 @@ void EditorPane::onDraft(const DraftText &text, const SharedJson &map, const std
     m_wordCountTimer->start();
     // A draft that references other ink blobs changes the handwriting the note counts.
     // Read block by block where the editor gave its blocks: the map is not made for it.
-    if ((blocks ? inkBlobKeyFor(*blocks) : inkBlobKeyFor(&map.get())) != m_lastInkBlobKey)
+    if ((blocks ? inkBlobKeyFor(blocks) : inkBlobKeyFor(&map.get())) != m_lastInkBlobKey)
         scheduleInkCountRefresh();
     if (m_inputs.onChanged)
         m_inputs.onChanged();

@@ -354,7 +354,8 @@ public:
     QCoro::Task<void> refreshInkCountText();
     Json inkCountJson(const Json *draft) const;
     QString inkBlobKeyFor(const Json *draft) const;
-    QString inkBlobKeyFor(const DraftBlocks &blocks) const;
+    // Reads again only the blocks that changed since the last blocks read.
+    QString inkBlobKeyFor(const std::shared_ptr<const DraftBlocks> &blocks);
     // What the layer reports and asks.
     void forwardPageInkPanX(double dx);
     void forwardDecorationWheel(double dy);
@@ -581,6 +582,9 @@ private:
     bool m_tailPadScheduled = false;
     QTimer *m_inkCountTimer = nullptr;
     QString m_lastInkBlobKey;
+    // The editor's blocks the ink canvases were last read from, and their canvases' blobs.
+    std::shared_ptr<const DraftBlocks> m_inkBlocks;
+    QStringList m_inkCanvasBlobs;
     int m_viewportListener = 0;
 };
 

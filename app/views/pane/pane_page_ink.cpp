@@ -192,9 +192,12 @@ QString EditorPane::inkBlobKeyFor(const Json *draft) const {
     return InkTextService::referencedInkBlobNames(noteMeta ? noteMeta->pageInkBlobId : std::nullopt, doc).join(QLatin1Char('|'));
 }
 
-QString EditorPane::inkBlobKeyFor(const DraftBlocks &blocks) const {
+QString EditorPane::inkBlobKeyFor(const std::shared_ptr<const DraftBlocks> &blocks) {
     const NoteMeta *noteMeta = m_note ? &m_note->meta() : nullptr;
-    return InkTextService::referencedInkBlobNames(noteMeta ? noteMeta->pageInkBlobId : std::nullopt, blocks).join(QLatin1Char('|'));
+    m_inkCanvasBlobs = InkTextService::canvasBlobNames(*blocks, m_inkBlocks.get(), m_inkCanvasBlobs);
+    m_inkBlocks = blocks;
+    return (InkTextService::referencedInkBlobNames(noteMeta ? noteMeta->pageInkBlobId : std::nullopt, nullptr) + m_inkCanvasBlobs)
+        .join(QLatin1Char('|'));
 }
 
 QCoro::Task<void> EditorPane::refreshInkCountText() {

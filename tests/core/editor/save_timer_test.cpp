@@ -382,7 +382,10 @@ namespace {
 // place when nobody else holds it, else into its other buffer): after every kind of change it
 // is, byte for byte, the text written afresh from the same blocks, and a text handed out
 // before keeps what it held.
-TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
+// Notes of a few blocks and of several chunks of the list.
+class DraftTextBufferWrites : public ::testing::TestWithParam<int> {};
+
+TEST_P(DraftTextBufferWrites, WhatAFreshTextWrites) {
     std::mt19937 random(11);
     auto blockOf = [&](const QString &id, int version) {
         // Records of many lengths, some with two-, three- and four-byte characters.
@@ -392,13 +395,14 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
     };
     auto idOf = [](const std::shared_ptr<const CachedBlock> &b) { return QString::fromStdString(b->key); };
     DraftTextBuffer buffer;
-    BlockList blocks;
+    std::vector<std::shared_ptr<const CachedBlock>> blocks;
     int made = 0;
-    for (int i = 0; i < 30; ++i)
+    for (int i = 0; i < GetParam(); ++i)
         blocks.push_back(blockOf(QStringLiteral("b%1").arg(made++), 0));
     QString held, heldWas;
     // The list of the last text, which only this and the buffer hold unless a text is held.
     std::shared_ptr<BlockList> last;
+    std::vector<std::shared_ptr<const CachedBlock>> lastBlocks;
     qint64 now = 950; // the time crosses from three digits to four and five
     int inPlaceKinds = 0;
     for (int step = 1; step <= 600; ++step) {
@@ -447,25 +451,37 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
             now = 99'990;
         // Every other time the last list is written over, as the assembly does when nobody
         // holds it, the places it changed noted.
+        // Else a copy of the last list (sharing its chunks) written over where it changed, or
+        // a list made afresh.
         std::shared_ptr<BlockList> list = step % 2 && buffer.holds(last.get()) && last.use_count() == 2 ? last : nullptr;
+        const bool inPlace = list != nullptr;
+        if (!list && last && step % 3 != 0)
+            list = std::make_shared<BlockList>(*last);
         if (list) {
             for (size_t i = 0; i < blocks.size(); ++i)
                 if (i >= list->size() || (*list)[i] != blocks[i]) {
                     if (i < list->size())
-                        (*list)[i] = blocks[i];
+                        list->set(i, blocks[i]);
                     else
                         list->push_back(blocks[i]);
-                    buffer.noteChanged(i);
+                    if (inPlace)
+                        buffer.noteChanged(i);
                 }
             if (list->size() > blocks.size()) {
                 list->resize(blocks.size());
-                buffer.noteChanged(blocks.size());
+                if (inPlace)
+                    buffer.noteChanged(blocks.size());
             }
         } else {
             list = std::make_shared<BlockList>(blocks);
         }
+        // A list written over by a copy leaves the one it was copied from as it was.
+        if (!inPlace && last && lastBlocks.size() == last->size())
+            for (size_t i = 0; i < lastBlocks.size(); ++i)
+                ASSERT_EQ((*last)[i], lastBlocks[i]) << "a copied list changed its source, step " << step;
         const QString text = buffer.build(now, list);
         last = list;
+        lastBlocks = blocks;
         ASSERT_EQ(text.toStdString(), draftTextFromBlocks(now, blocks).toStdString()) << "step " << step;
         ASSERT_EQ(held, heldWas) << "a text handed out changed, step " << step;
         // Held now and then, as the last draft text and a save in flight hold it.
@@ -478,6 +494,45 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
         }
     }
     EXPECT_GT(inPlaceKinds, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(DraftTextBuffer, DraftTextBufferWrites, ::testing::Values(30, 700));
+
+// Lists that share chunks are compared chunk by chunk: the blocks alike at their start and end
+// are the ones a walk block by block finds, for a block written at every kind of place in a
+// chunk, and for lists of one length and of two.
+TEST(BlockLists, AlikeRunsFoundByChunkAreTheOnesFoundByBlock) {
+    std::vector<std::shared_ptr<const CachedBlock>> blocks;
+    for (int i = 0; i < 600; ++i)
+        blocks.push_back(makeBlockCacheEntry(QStringLiteral("b%1").arg(i), QByteArray("{}"), "paragraph", false, 0).block);
+    const auto other = makeBlockCacheEntry(QStringLiteral("x"), QByteArray("{}"), "paragraph", false, 0).block;
+    const BlockList base(blocks);
+    auto naive = [](const BlockList &a, const BlockList &b, size_t &prefix, size_t &suffix) {
+        const size_t most = std::min(a.size(), b.size());
+        prefix = 0;
+        while (prefix < most && a[prefix] == b[prefix])
+            ++prefix;
+        suffix = 0;
+        while (suffix < most - prefix && a[a.size() - 1 - suffix] == b[b.size() - 1 - suffix])
+            ++suffix;
+    };
+    for (const size_t at : {size_t(0), size_t(1), size_t(254), size_t(255), size_t(256), size_t(257), size_t(511), size_t(512),
+                            size_t(598), size_t(599)})
+        for (const int shape : {0, 1, 2}) {
+            BlockList changed(base);
+            changed.set(at, other);
+            if (shape == 1)
+                changed.push_back(other);
+            if (shape == 2)
+                changed.resize(599);
+            size_t prefix = 0, suffix = 0;
+            naive(base, changed, prefix, suffix);
+            const size_t byChunk = BlockList::commonPrefix(base, changed);
+            EXPECT_EQ(byChunk, prefix) << at << " " << shape;
+            EXPECT_EQ(BlockList::commonSuffix(base, changed, std::min(base.size(), changed.size()) - prefix), suffix) << at << " " << shape;
+            // The copy written over left the list it was copied from as it was.
+            EXPECT_EQ(base[at], blocks[at]);
+        }
 }
 
 // Random edits of a note (typing, blocks inserted, deleted and moved, kinds changed): each

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <functional>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -419,6 +421,64 @@ TEST(InkTextLookups, BlobsReferencedByADraftDocument) {
         EXPECT_EQ(InkTextService::referencedInkBlobNames(c.page, &doc), c.expected) << c.doc;
         EXPECT_EQ(InkTextService::referencedInkBlobNames(Json{{"doc", doc}}), c.expected.mid(c.page ? 1 : 0)) << c.doc;
         EXPECT_EQ(InkTextService::referencedInkBlobNames(c.page, Blocks(doc)), c.expected) << c.doc;
+    }
+}
+
+// The canvases' blobs of a draft's blocks are read again only where a canvas was or is among
+// the blocks that changed since the last ones read; else the last blobs stand as they were.
+TEST(InkTextLookups, CanvasBlobsAreReadAgainOnlyWhereACanvasChanged) {
+    // Blocks held by identity, as the editor's lists are: a block replaced is another record.
+    class Blocks final : public DraftBlocks {
+    public:
+        explicit Blocks(std::vector<std::shared_ptr<const Json>> r) : records(std::move(r)) {
+            for (const auto &b : records)
+                types.push_back(b->value("type", std::string()));
+        }
+        size_t size() const override { return records.size(); }
+        const std::string &typeAt(size_t i) const override { return types[i]; }
+        const Json &recordAt(size_t i) const override { return *records[i]; }
+        const DraftOutlineEntry *outlineAt(size_t) const override { return nullptr; }
+        std::optional<std::vector<size_t>> changedSince(const DraftBlocks &earlier) const override {
+            const auto &e = static_cast<const Blocks &>(earlier);
+            if (e.size() != size())
+                return std::nullopt;
+            std::vector<size_t> out;
+            for (size_t i = 0; i < size(); ++i)
+                if (records[i] != e.records[i])
+                    out.push_back(i);
+            return out;
+        }
+        std::vector<std::shared_ptr<const Json>> records;
+        std::vector<std::string> types;
+    };
+    auto paragraph = [](const char *text) {
+        return std::make_shared<const Json>(Json{{"type", "paragraph"}, {"content", {{"text", text}}}});
+    };
+    auto canvas = [](const char *blob) {
+        return std::make_shared<const Json>(Json{{"type", "ink_canvas"}, {"attrs", {{"stroke_blob_id", blob}}}});
+    };
+    const std::vector<std::shared_ptr<const Json>> base{paragraph("a"), canvas("one"), paragraph("b"), canvas("two")};
+    const Blocks earlier(base);
+    const QStringList stale{"as read before"};
+    const struct {
+        const char *name;
+        std::function<void(std::vector<std::shared_ptr<const Json>> &)> change;
+        bool readAgain;
+    } cases[] = {
+        {"typed in a paragraph", [&](auto &r) { r[2] = paragraph("b and more"); }, false},
+        {"nothing changed", [](auto &) {}, false},
+        {"a canvas drawn on", [&](auto &r) { r[1] = canvas("three"); }, true},
+        {"a paragraph became a canvas", [&](auto &r) { r[0] = canvas("four"); }, true},
+        {"a canvas became a paragraph", [&](auto &r) { r[3] = paragraph("c"); }, true},
+        {"a block added", [&](auto &r) { r.push_back(paragraph("d")); }, true},
+    };
+    for (const auto &c : cases) {
+        std::vector<std::shared_ptr<const Json>> records = base;
+        c.change(records);
+        const Blocks now(records);
+        // The last blobs handed in stand for what was read before: kept as they are, or not.
+        const QStringList got = InkTextService::canvasBlobNames(now, &earlier, stale);
+        EXPECT_EQ(got, c.readAgain ? InkTextService::canvasBlobNames(now) : stale) << c.name;
     }
 }
 

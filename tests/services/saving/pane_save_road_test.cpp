@@ -21,6 +21,7 @@
 #include <nlohmann/json.hpp>
 
 #include <atomic>
+#include <random>
 
 using namespace zd;
 
@@ -524,6 +525,108 @@ TEST(PaneOutline, HeadingsAndTasksTable) {
     EXPECT_EQ(byBlocks.headings, byMap.headings);
     EXPECT_EQ(byBlocks.tasks, byMap.tasks);
     EXPECT_EQ(byBlocks.headings.size(), 3);
+}
+
+// Blocks held by identity, as the editor's lists are: a block replaced is another record.
+class RecordBlocks final : public DraftBlocks {
+public:
+    explicit RecordBlocks(std::vector<std::shared_ptr<const Json>> records) : m_records(std::move(records)) {
+        for (const auto &r : m_records) {
+            m_types.push_back(r->value("type", std::string()));
+            m_outline.push_back(draftOutlineEntry(*r));
+        }
+    }
+    size_t size() const override { return m_records.size(); }
+    const std::string &typeAt(size_t i) const override { return m_types[i]; }
+    const Json &recordAt(size_t i) const override { return *m_records[i]; }
+    const DraftOutlineEntry *outlineAt(size_t i) const override { return m_outline[i] ? &*m_outline[i] : nullptr; }
+    std::optional<std::vector<size_t>> changedSince(const DraftBlocks &earlier) const override {
+        const auto *other = dynamic_cast<const RecordBlocks *>(&earlier);
+        if (!other || other->size() != size())
+            return std::nullopt;
+        std::vector<size_t> out;
+        for (size_t i = 0; i < size(); ++i)
+            if (m_records[i] != other->m_records[i])
+                out.push_back(i);
+        return out;
+    }
+
+private:
+    std::vector<std::shared_ptr<const Json>> m_records;
+    std::vector<std::string> m_types;
+    std::vector<std::optional<DraftOutlineEntry>> m_outline;
+};
+
+// Random edits of a note's blocks (texts, levels, checks, kinds, blocks added and removed, and
+// now and then an outline put in place from elsewhere): the outline kept from draft to draft is
+// the one read afresh, and it says it changed exactly when it did.
+TEST(PaneOutline, KeptFromDraftToDraftItIsTheOneReadAfresh) {
+    std::mt19937 random(3);
+    int made = 0;
+    auto block = [&](int kind) {
+        const std::string text = kind == 4 ? "  " : "text " + std::to_string(made++ % 7);
+        switch (kind) {
+        case 0:
+        case 4:
+            return std::make_shared<const Json>(
+                Json{{"type", "heading"}, {"content", {{"text", text}}}, {"attrs", {{"level", 1 + int(random() % 3)}}}});
+        case 1:
+            return std::make_shared<const Json>(Json{{"type", "todo_item"},
+                                                     {"content", {{"text", text}}},
+                                                     {"attrs", {{"checked", random() % 2 == 0}, {"indent", int(random() % 2)}}}});
+        case 2:
+            return std::make_shared<const Json>(Json{{"type", "ink_canvas"}, {"attrs", {{"stroke_blob_id", "ink" + std::to_string(made++)}}}});
+        default:
+            return std::make_shared<const Json>(Json{{"type", "paragraph"}, {"content", {{"text", text}}}});
+        }
+    };
+    std::vector<std::shared_ptr<const Json>> records;
+    std::vector<int> kinds;
+    for (int i = 0; i < 40; ++i) {
+        kinds.push_back(int(random() % 4));
+        records.push_back(block(kinds.back()));
+    }
+    Outline outline;
+    OutlineReading reading;
+    std::shared_ptr<const DraftBlocks> last;
+    int kept = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int edits = 1 + int(random() % 3);
+        for (int e = 0; e < edits; ++e) {
+            const size_t at = random() % records.size();
+            switch (random() % 8) {
+            case 0: // another kind
+                kinds[at] = int(random() % 5);
+                break;
+            case 1:
+                if (records.size() > 3) {
+                    records.erase(records.begin() + long(at));
+                    kinds.erase(kinds.begin() + long(at));
+                    continue;
+                }
+                break;
+            case 2:
+                kinds.insert(kinds.begin() + long(at), int(random() % 4));
+                records.insert(records.begin() + long(at), nullptr);
+                break;
+            default: // typed in, of the same kind
+                break;
+            }
+            records[at] = block(kinds[at]);
+        }
+        if (step % 37 == 0)
+            outline = Outline{{OutlineItem{1, "elsewhere", 0}}, {}};
+        auto blocks = std::make_shared<const RecordBlocks>(records);
+        const Outline before = outline;
+        const bool changed = EditorPaneSaveRoad::updateOutlineFromBlocks(outline, reading, blocks);
+        const Outline afresh = EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(*blocks);
+        ASSERT_EQ(outline.headings, afresh.headings) << "step " << step;
+        ASSERT_EQ(outline.tasks, afresh.tasks) << "step " << step;
+        ASSERT_EQ(changed, before.headings != afresh.headings || before.tasks != afresh.tasks) << "step " << step;
+        kept += last && blocks->changedSince(*last) ? 1 : 0;
+        last = blocks;
+    }
+    EXPECT_GT(kept, 100) << "the blocks were compared by their changes too seldom";
 }
 
 } // namespace
