@@ -81,7 +81,7 @@ public:
     DraftText() = default;
     DraftText(QString text) : m_text(std::move(text)) {}
     // `make` must only read what nothing changes; `weight` tells how large the text will be,
-    // in its maker's own unit (a document's blocks).
+    // in its maker's own unit (the editor gives about the text's length).
     static DraftText deferred(std::function<QString()> make, size_t weight);
     const QString &get() const;
     operator const QString &() const { return get(); }
