@@ -644,18 +644,68 @@ void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString 
     fillScreenText(p, at, screenTextPath(text, font, align), ink);
 }
 
-void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
-                                  const QPainterPath *halo) const {
-    if (glyphs.isEmpty())
-        return;
-    p.save();
-    p.translate(at);
-    p.scale(1 / m_in.zoom, 1 / m_in.zoom);
+namespace {
+
+void fillHaloAndGlyphs(QPainter &p, const QPainterPath &glyphs, const LabelInk &ink, const QPainterPath *halo) {
     if (halo)
         p.fillPath(*halo, ink.halo);
     else
         p.strokePath(glyphs, QPen(ink.halo, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(glyphs, ink.fill);
+}
+
+} // namespace
+
+void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
+                                  const QPainterPath *halo, GraphLabelCache::Layout *kept) const {
+    if (glyphs.isEmpty())
+        return;
+    p.save();
+    p.translate(at);
+    p.scale(1 / m_in.zoom, 1 / m_in.zoom);
+    const QTransform t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || !qFuzzyCompare(t.m11(), t.m22())) {
+        fillHaloAndGlyphs(p, glyphs, ink, halo);
+        p.restore();
+        return;
+    }
+    const double scale = t.m11();
+    GraphLabelCache::Layout made;
+    GraphLabelCache::Layout &sprite = kept ? *kept : made;
+    if (sprite.sprite.isNull() || sprite.spriteScale != scale || sprite.spriteFill != ink.fill.rgba() ||
+        sprite.spriteHalo != ink.halo.rgba()) {
+        const QRectF bounds = (halo ? halo->boundingRect() : glyphs.boundingRect()).united(glyphs.boundingRect()).adjusted(-1, -1, 1, 1);
+        const QRect box = QTransform::fromScale(scale, scale).mapRect(bounds).toAlignedRect();
+        // Drawn at the scratch image's corner, then cut out.
+        if (m_scratch.width() < box.width() || m_scratch.height() < box.height()) {
+            m_scratchPainter.reset();
+            m_scratch = QImage(std::max(box.width(), m_scratch.width()), std::max(box.height(), m_scratch.height()),
+                               QImage::Format_ARGB32_Premultiplied);
+        }
+        if (!m_scratchPainter)
+            m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
+        QPainter &q = *m_scratchPainter;
+        q.save();
+        q.setRenderHints(p.renderHints());
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
+        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        q.setClipRect(QRect(QPoint(0, 0), box.size()));
+        q.translate(-box.topLeft());
+        q.scale(scale, scale);
+        fillHaloAndGlyphs(q, glyphs, ink, halo);
+        q.restore();
+        sprite.sprite = m_scratch.copy(QRect(QPoint(0, 0), box.size()));
+        sprite.spriteOrigin = box.topLeft();
+        sprite.spriteScale = scale;
+        sprite.spriteFill = ink.fill.rgba();
+        sprite.spriteHalo = ink.halo.rgba();
+    }
+    // Drawn in device pixels, on whole ones, so a kept image is the one drawn anew.
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const QPoint anchor(qRound(t.dx()), qRound(t.dy()));
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.drawImage(anchor + sprite.spriteOrigin, sprite.sprite);
     p.restore();
 }
 
@@ -825,8 +875,8 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
     }
     const LabelInk ink = labelInk(m_in.colorScheme.surface, a);
     if (m_in.labelCache) {
-        const GraphLabelCache::Layout &layout = m_in.labelCache->layout(n.id, n.title, strong, layOut);
-        fillScreenText(p, at, layout.glyphs, ink, &layout.halo);
+        GraphLabelCache::Layout &layout = m_in.labelCache->layout(n.id, n.title, strong, layOut);
+        fillScreenText(p, at, layout.glyphs, ink, &layout.halo, &layout);
     } else {
         fillScreenText(p, at, glyphsOf(), ink);
     }

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QImage>
 #include <QList>
 #include <QPainterPath>
 #include <QPointF>
@@ -46,13 +47,19 @@ public:
         bool strong = false;
         QPainterPath glyphs; // in pixels, anchored at the top centre of the label
         QPainterPath halo;   // the outline of the halo stroked around the glyphs
+        // The label drawn once, halo and glyphs, in `spriteFill` and `spriteHalo` at
+        // `spriteScale` device pixels a pixel; its top left from the anchor in device pixels.
+        QImage sprite;
+        QRgb spriteFill = 0, spriteHalo = 0;
+        double spriteScale = 0;
+        QPoint spriteOrigin;
     };
 
     // Starts a frame at `zoom` whose labels use `font` (the regular weight): forgets every
     // layout made at another zoom step or in another font.
     void beginFrame(double zoom, const QFont &font);
     // The layout of the node's label, made with `make` when none fits.
-    template <class Make> const Layout &layout(const QString &nodeId, const QString &title, bool strong, Make &&make) {
+    template <class Make> Layout &layout(const QString &nodeId, const QString &title, bool strong, Make &&make) {
         auto it = m_layouts.find(nodeId);
         if (it == m_layouts.end() || it->title != title || it->strong != strong) {
             ++m_made;
@@ -188,9 +195,10 @@ private:
     // The glyph outline of `text` in pixels, placed for `align` around the origin.
     static QPainterPath screenTextPath(const QString &text, const QFont &font, Qt::Alignment align);
     // Fills a pixel outline around the graph point `at` over its halo: the given outline of the
-    // halo, else the glyphs stroked.
+    // halo, else the glyphs stroked. Where the view is not turned, both are drawn once into an
+    // image (kept with `kept`'s layout while its ink and scale stay) set on whole device pixels.
     void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
-                        const QPainterPath *halo = nullptr) const;
+                        const QPainterPath *halo = nullptr, GraphLabelCache::Layout *kept = nullptr) const;
     // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
     class LabelGrid;
     QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;
@@ -208,6 +216,9 @@ private:
     QRectF m_visible;
     bool offScreen(const QRectF &bounds) const { return !m_visible.isEmpty() && !m_visible.intersects(bounds); }
     QList<QRectF> m_placedLabels;
+    // Where labels are drawn before they are cut out as images: one painter for a frame's many.
+    mutable QImage m_scratch;
+    mutable std::unique_ptr<QPainter> m_scratchPainter;
 };
 
 } // namespace zd

@@ -148,4 +148,33 @@ TEST(GraphLabelCache, ChangesLayTheirLabelsOutAgain) {
     }
 }
 
+// The labels' images are kept with their layouts: a frame drawn in another ink (a darker page)
+// lays nothing out again but draws every label in the new ink, as a frame drawn anew does.
+TEST(GraphLabelCache, AnotherInkDrawsTheKeptLayoutsInIt) {
+    GraphPainterInputs in = labelledGraph();
+    in.labelCache = std::make_shared<GraphLabelCache>();
+    const QImage light = frame(in);
+    const int made = in.labelCache->layoutsMade();
+    in.colorScheme.surface = QColor(0xFF202024);
+    in.colorScheme.onSurface = QColor(0xFFEEEEEE);
+    const QImage dark = frame(in);
+    EXPECT_EQ(in.labelCache->layoutsMade(), made);
+    EXPECT_FALSE(dark == light);
+    EXPECT_TRUE(dark == frame(withoutCache(in)));
+    // On a screen of two device pixels a pixel, the kept images are made at that scale.
+    auto hiDpi = [](const GraphPainterInputs &inputs) {
+        QImage image(kView * 2, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(2);
+        image.fill(Qt::transparent);
+        GraphPainter painter(inputs);
+        QPainter p(&image);
+        painter.paint(p, QSizeF(kView));
+        p.end();
+        return image;
+    };
+    const QImage sharp = hiDpi(in);
+    EXPECT_TRUE(sharp == hiDpi(withoutCache(in)));
+    EXPECT_TRUE(hiDpi(in) == sharp);
+}
+
 } // namespace label_cache_test
