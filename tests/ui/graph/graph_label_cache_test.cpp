@@ -52,8 +52,10 @@ GraphPainterInputs labelledGraph() {
     return in;
 }
 
-QImage frame(const GraphPainterInputs &in) {
-    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+// A frame on a screen of `ratio` device pixels a pixel.
+QImage frame(const GraphPainterInputs &in, int ratio = 1) {
+    QImage image(kView * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
     image.fill(Qt::transparent);
     GraphPainter painter(in);
     QPainter p(&image);
@@ -162,19 +164,9 @@ TEST(GraphLabelCache, AnotherInkDrawsTheKeptLayoutsInIt) {
     EXPECT_FALSE(dark == light);
     EXPECT_TRUE(dark == frame(withoutCache(in)));
     // On a screen of two device pixels a pixel, the kept images are made at that scale.
-    auto hiDpi = [](const GraphPainterInputs &inputs) {
-        QImage image(kView * 2, QImage::Format_ARGB32_Premultiplied);
-        image.setDevicePixelRatio(2);
-        image.fill(Qt::transparent);
-        GraphPainter painter(inputs);
-        QPainter p(&image);
-        painter.paint(p, QSizeF(kView));
-        p.end();
-        return image;
-    };
-    const QImage sharp = hiDpi(in);
-    EXPECT_TRUE(sharp == hiDpi(withoutCache(in)));
-    EXPECT_TRUE(hiDpi(in) == sharp);
+    const QImage sharp = frame(in, 2);
+    EXPECT_TRUE(sharp == frame(withoutCache(in), 2));
+    EXPECT_TRUE(frame(in, 2) == sharp);
 }
 
 } // namespace label_cache_test
