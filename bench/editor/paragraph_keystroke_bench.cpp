@@ -165,21 +165,6 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
         DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(caret))));
     editor->editorView()->ensureLaidOut();
 
-    QTextEdit edit;
-    edit.resize(1000, 800);
-    openPlain(edit, markdown);
-    edit.show();
-    QTextBlock longest = edit.document()->firstBlock();
-    const QTextBlock middleBlock = edit.document()->findBlockByNumber(edit.document()->blockCount() / 2);
-    for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
-        if (b.length() > longest.length()) longest = b;
-    if (edit.document()->blockCount() > 2 && longest.length() < 100) longest = middleBlock;
-    QTextCursor cursor(longest);
-    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, longest.length() / 2);
-    edit.setTextCursor(cursor);
-    edit.setFocus();
-    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
-
     auto nodeLength = [&, id = target] {
         const auto node = editor->state().tryGetNodeById(id);
         const auto *text = dynamic_cast<const TextNode *>(node.get());
@@ -200,6 +185,22 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
         std::printf("editor key to layout, %s: %.3f ms (median of %d)\n", label.c_str(), zd::bench::median(keys) * 1e3, rounds);
         return {0, zd::bench::median(keys)};
     }
+    // QTextEdit opens the text only to be timed against (at 10 N it takes minutes).
+    QTextEdit edit;
+    edit.resize(1000, 800);
+    openPlain(edit, markdown);
+    edit.show();
+    QTextBlock longest = edit.document()->firstBlock();
+    const QTextBlock middleBlock = edit.document()->findBlockByNumber(edit.document()->blockCount() / 2);
+    for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
+        if (b.length() > longest.length()) longest = b;
+    if (edit.document()->blockCount() > 2 && longest.length() < 100) longest = middleBlock;
+    QTextCursor cursor(longest);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, longest.length() / 2);
+    edit.setTextCursor(cursor);
+    edit.setFocus();
+    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+
     std::vector<double> plainKeys;
     zd::bench::InterleavedRatio ratio("editor key to layout, " + label, "QTextEdit key to layout, " + label);
     ratio.run(
