@@ -243,8 +243,6 @@ struct AssemblyMark {
     size_t nodeFrom = 0, nodeTo = 0, skippedBefore = 0;
     // Nodes whose record reads another node or the removed blocks; none for a partial visit.
     size_t readsOthers = 0;
-    // The list the last assembly left (compared only, never followed).
-    const void *list = nullptr;
 };
 
 struct BlockCache {

@@ -485,7 +485,7 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
     const MutableDocument &document = *m_state.m_document;
     const auto &nodes = document.nodes();
     DraftTextBuffer &textBuffer = *cache.text;
-    if (mark.line == 0 || mark.readsOthers != 0 || !cache.lastList || cache.lastList.get() != mark.list ||
+    if (mark.line == 0 || mark.readsOthers != 0 || !cache.lastList ||
         cache.lastOrder.size() != nodes.size() || size_t(m_state.m_prevIds.size()) != nodes.size())
         return std::nullopt;
     const OutsideRevisions outsideNow{m_state.listTasks().reminderRevision(), m_state.listTasks().startNumberRevision()};
@@ -557,7 +557,6 @@ std::optional<std::optional<DraftPayload>> DraftEmitter::assembleWrittenNodes() 
         }
     }
     cache.mark.serial = now.serial;
-    cache.mark.list = list.get();
     cache.lastList = list;
     if (!changed && m_state.m_lastPayloadHash != 0)
         return std::optional<DraftPayload>();
@@ -719,7 +718,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     const size_t steadyBlocks = blocks.size() > caretsKept ? blocks.size() - caretsKept - 1 : 0;
     AssemblyMark &mark = m_state.m_blockCache->mark;
     mark = AssemblyMark{documentMark.line, documentMark.serial, skippedBefore,
-                        std::min(firstGap, skippedBefore + steadyBlocks), skippedBefore, readsOthers, list.get()};
+                        std::min(firstGap, skippedBefore + steadyBlocks), skippedBefore, readsOthers};
     m_state.m_blockCache->lastList = list;
     qsizetype chars = 0;
     for (const auto &block : blocks)

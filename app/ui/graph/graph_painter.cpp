@@ -657,7 +657,7 @@ void fillHaloAndGlyphs(QPainter &p, const QPainterPath &glyphs, const LabelInk &
 } // namespace
 
 void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
-                                  const QPainterPath *halo, GraphLabelCache::Layout *kept) const {
+                                  const QPainterPath *halo, LabelImage *kept) const {
     if (glyphs.isEmpty())
         return;
     p.save();
@@ -670,10 +670,9 @@ void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainter
         return;
     }
     const double scale = t.m11();
-    GraphLabelCache::Layout made;
-    GraphLabelCache::Layout &sprite = kept ? *kept : made;
-    if (sprite.sprite.isNull() || sprite.spriteScale != scale || sprite.spriteFill != ink.fill.rgba() ||
-        sprite.spriteHalo != ink.halo.rgba()) {
+    LabelImage made;
+    LabelImage &label = kept ? *kept : made;
+    if (label.image.isNull() || label.scale != scale || label.fill != ink.fill.rgba() || label.halo != ink.halo.rgba()) {
         const QRectF bounds = (halo ? halo->boundingRect() : glyphs.boundingRect()).united(glyphs.boundingRect()).adjusted(-1, -1, 1, 1);
         const QRect box = QTransform::fromScale(scale, scale).mapRect(bounds).toAlignedRect();
         // Drawn at the scratch image's corner, then cut out.
@@ -695,17 +694,13 @@ void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainter
         q.scale(scale, scale);
         fillHaloAndGlyphs(q, glyphs, ink, halo);
         q.restore();
-        sprite.sprite = m_scratch.copy(QRect(QPoint(0, 0), box.size()));
-        sprite.spriteOrigin = box.topLeft();
-        sprite.spriteScale = scale;
-        sprite.spriteFill = ink.fill.rgba();
-        sprite.spriteHalo = ink.halo.rgba();
+        label = LabelImage{m_scratch.copy(QRect(QPoint(0, 0), box.size())), ink.fill.rgba(), ink.halo.rgba(), scale, box.topLeft()};
     }
     // Drawn in device pixels, on whole ones, so a kept image is the one drawn anew.
     const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
     const QPoint anchor(qRound(t.dx()), qRound(t.dy()));
     p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    p.drawImage(anchor + sprite.spriteOrigin, sprite.sprite);
+    p.drawImage(anchor + label.origin, label.image);
     p.restore();
 }
 
@@ -876,7 +871,7 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
     const LabelInk ink = labelInk(m_in.colorScheme.surface, a);
     if (m_in.labelCache) {
         GraphLabelCache::Layout &layout = m_in.labelCache->layout(n.id, n.title, strong, layOut);
-        fillScreenText(p, at, layout.glyphs, ink, &layout.halo, &layout);
+        fillScreenText(p, at, layout.glyphs, ink, &layout.halo, &layout.image);
     } else {
         fillScreenText(p, at, glyphsOf(), ink);
     }

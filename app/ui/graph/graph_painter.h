@@ -40,6 +40,15 @@ using GraphRingGuideList = std::shared_ptr<const QList<RingGuideLabel>>;
 // every rebuild, so the view keeps this and hands it to each: a frame at the same zoom step
 // reuses the layouts, a changed title or weight lays that label out again, and a changed zoom
 // step or font forgets them all.
+// A label drawn once, halo and glyphs, in the ink `fill` and `halo` at `scale` device pixels a
+// pixel; `origin` is its top left from the label's anchor, in device pixels.
+struct LabelImage {
+    QImage image;
+    QRgb fill = 0, halo = 0;
+    double scale = 0;
+    QPoint origin;
+};
+
 class GraphLabelCache {
 public:
     struct Layout {
@@ -47,12 +56,7 @@ public:
         bool strong = false;
         QPainterPath glyphs; // in pixels, anchored at the top centre of the label
         QPainterPath halo;   // the outline of the halo stroked around the glyphs
-        // The label drawn once, halo and glyphs, in `spriteFill` and `spriteHalo` at
-        // `spriteScale` device pixels a pixel; its top left from the anchor in device pixels.
-        QImage sprite;
-        QRgb spriteFill = 0, spriteHalo = 0;
-        double spriteScale = 0;
-        QPoint spriteOrigin;
+        LabelImage image;
     };
 
     // Starts a frame at `zoom` whose labels use `font` (the regular weight): forgets every
@@ -196,9 +200,9 @@ private:
     static QPainterPath screenTextPath(const QString &text, const QFont &font, Qt::Alignment align);
     // Fills a pixel outline around the graph point `at` over its halo: the given outline of the
     // halo, else the glyphs stroked. Where the view is not turned, both are drawn once into an
-    // image (kept with `kept`'s layout while its ink and scale stay) set on whole device pixels.
+    // image (kept in `kept` while its ink and scale stay) set on whole device pixels.
     void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
-                        const QPainterPath *halo = nullptr, GraphLabelCache::Layout *kept = nullptr) const;
+                        const QPainterPath *halo = nullptr, LabelImage *kept = nullptr) const;
     // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
     class LabelGrid;
     QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;
