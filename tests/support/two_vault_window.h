@@ -12,6 +12,7 @@
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
@@ -68,7 +69,7 @@ protected:
         m_previousTmp = qgetenv("TMPDIR");
         QDir().mkpath(m_root.filePath(QStringLiteral("tmp")));
         qputenv("TMPDIR", m_root.filePath(QStringLiteral("tmp")).toUtf8());
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
@@ -94,7 +95,7 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
         releaseVaults();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         qputenv("TMPDIR", m_previousTmp);
     }
     // Before the vaults are made and after the test: what a fixture sets for how they are made.

@@ -15,6 +15,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/qcoro_wait.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
@@ -62,7 +63,7 @@ protected:
         m_tmp = m_root.filePath(QStringLiteral("tmp"));
         QDir().mkpath(m_tmp);
         qputenv("TMPDIR", m_tmp.toUtf8());
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
@@ -78,7 +79,7 @@ protected:
         closeWindow();
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         qputenv("TMPDIR", m_previousTmp);
     }
 

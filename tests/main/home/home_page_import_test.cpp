@@ -17,6 +17,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "support/pseudo_texts.h"
 #include "support/qcoro_wait.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
@@ -150,7 +151,7 @@ class ImportRun : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
@@ -189,7 +190,7 @@ protected:
         NoteStore::setCurrent(nullptr);
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
     }
 
     ImportProgressDialogState *dialog() { return ImportProgressDialog::openState(m_page); }

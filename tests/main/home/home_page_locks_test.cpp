@@ -18,6 +18,7 @@
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "views/dialogs/master_password_dialog.h"
@@ -85,7 +86,7 @@ bool finish(QCoro::Task<void> task) {
 class HomePageLocks : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
@@ -116,7 +117,7 @@ protected:
         AutoLockActivity::instance().resetForTesting();
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
     }
 
     void openWindow(AppSettings settings = AppSettings()) {

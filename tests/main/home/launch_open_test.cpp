@@ -8,6 +8,7 @@
 #include "main/startup/error_handlers.h"
 #include "main/home/home_page.h"
 #include "main/vault/vault_gates.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/vault/vault_password_prompts.h"
@@ -72,7 +73,7 @@ bool anyFileContains(const QString &root, const QByteArray &needle) {
 class LaunchOpen : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true; // as in CI: no keychain service
         setKeychainBackendForTesting(m_keychain);
@@ -84,7 +85,7 @@ protected:
         QLoggingCategory::setFilterRules(QString());
         delete m_window;
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
     }
 
     // A vault with its password set, closed again, named by its label.

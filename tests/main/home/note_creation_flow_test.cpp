@@ -16,6 +16,7 @@
 #include "services/notes/note_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "utils/errors.h"
@@ -219,7 +220,7 @@ class NoteCreationFlow : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_TRUE(m_root.isValid());
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         m_keychain = std::make_shared<MemoryKeychainBackend>();
         m_keychain->failing = true;
         setKeychainBackendForTesting(m_keychain);
@@ -243,7 +244,7 @@ protected:
         closeWindow();
         qInstallMessageHandler(m_previousHandler);
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
     }
 
     // The window open on the vault (its password typed into the prompt) with one older

@@ -27,6 +27,7 @@
 #include "services/vault/unlock_throttle.h"
 #include "services/vault_registry/vault_registry.h"
 #include "support/qcoro_wait.h"
+#include "support/settings_file.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "ui/common/app_toast_host.h"
@@ -86,7 +87,7 @@ template <typename T> T *visibleTopLevel(const char *name = nullptr) {
 class VaultGates : public ::testing::Test {
 protected:
     void SetUp() override {
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         QFile::remove(UnlockThrottle::defaultFilePath());
         auto keychain = std::make_shared<MemoryKeychainBackend>();
         keychain->failing = true;
@@ -105,7 +106,7 @@ protected:
         qInstallMessageHandler(m_previousHandler);
         EncryptedRepo::setNewMkIterationsForTesting(0);
         FileService::instance().resetForTesting();
-        QFile::remove(SettingsService::defaultFilePath());
+        ::zd::test::clearSettingsFile();
         QFile::remove(UnlockThrottle::defaultFilePath());
     }
 
