@@ -115,14 +115,21 @@ void baselineFrame(QPainter &p, const GraphData &data, double zoom, QPointF pan)
     }
 }
 
-// `keepLabels`: the view's label cache is handed on from frame to frame (frames at one zoom
-// step, as while panning or hovering); without it every label is laid out in every frame (the
-// first frame at a new zoom step).
+// `keepLabels`: the view's label layouts and dot images are handed on from frame to frame (frames at
+// one zoom step, as while panning or hovering); without them every label is laid out and every
+// dot shaded in every frame (the first frame at a new zoom step).
 void compare(const char *title, const Shape &shape, int rounds, bool keepLabels = true) {
+    // ZD_BENCH_ONLY=k runs the k-th row alone (from 1), for a profile of one shape.
+    static int row = 0;
+    ++row;
+    if (const char *only = std::getenv("ZD_BENCH_ONLY"); only && std::atoi(only) != row)
+        return;
     const auto data = makeGraph(shape);
     GraphPainterInputs in = inputsFor(data, shape);
-    if (keepLabels)
+    if (keepLabels) {
         in.labelCache = std::make_shared<GraphLabelCache>();
+        in.dotImages = std::make_shared<GraphDotImages>();
+    }
     QImage target(kView, QImage::Format_ARGB32_Premultiplied);
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };

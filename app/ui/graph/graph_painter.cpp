@@ -132,7 +132,8 @@ QPointF cubicAt(const QPointF &p0, const QPointF &c1, const QPointF &c2, const Q
     return p0 * (u * u * u) + c1 * (3 * u * u * t) + c2 * (3 * u * t * t) + p3 * (t * t * t);
 }
 
-GraphPainter::GraphPainter(GraphPainterInputs inputs) : m_in(std::move(inputs)) {
+GraphPainter::GraphPainter(GraphPainterInputs inputs)
+    : m_in(std::move(inputs)), m_dots(m_in.dotImages ? m_in.dotImages : std::make_shared<GraphDotImages>()) {
     m_isDark = m_in.colorScheme.isDark();
     nodeColor = QColor::fromRgba(m_isDark ? 0xFF78909C : 0xFF3D4B5C);
     nodeCurrentColor = QColor::fromRgba(m_isDark ? 0xFF4FC3F7 : 0xFF3949AB);
@@ -488,6 +489,7 @@ void GraphPainter::drawNodes(QPainter &p) const {
     for (const auto &np : data.nodes)
         order.append(&graphNodeRef(np));
     const bool sphere = m_in.layoutMode == GraphLayoutMode::sphere;
+    m_dots->beginFrame(p.deviceTransform().m11());
     std::stable_sort(order.begin(), order.end(), [&](const GraphNode *a, const GraphNode *b) {
         if (sphere && a->depth != b->depth)
             return a->depth < b->depth;
@@ -539,10 +541,8 @@ void GraphPainter::drawNode(QPainter &p, const GraphNode &n) const {
     const double r = effectiveRadius(n) * (focus || selectedMatch ? 1.1 : 1);
     const QPointF c(n.x, n.y);
     const double l = lightnessOf(base);
-    QRadialGradient gradient(c - QPointF(0.2 * r, 0.2 * r), r);
-    gradient.setColorAt(0, withAlpha(withLightness(base, clampd(l + 0.12, 0, 0.92)), o));
-    gradient.setColorAt(0.5, withAlpha(base, o));
-    gradient.setColorAt(1, withAlpha(withLightness(base, clampd(l - 0.1, 0.05, 1)), o));
+    const QColor shade[3] = {withAlpha(withLightness(base, clampd(l + 0.12, 0, 0.92)), o), withAlpha(base, o),
+                             withAlpha(withLightness(base, clampd(l - 0.1, 0.05, 1)), o)};
     QColor rim;
     double rimWidth = 1;
     if (selectedMatch) {
@@ -557,11 +557,111 @@ void GraphPainter::drawNode(QPainter &p, const GraphNode &n) const {
     } else {
         rim = withAlpha(adjustBrightness(base, -0.2), 0.4 * o);
     }
+    drawDot(p, c, r, shade, rim, rimWidth);
+    if (m_in.pinnedNodeIds.contains(n.id))
+        drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
+}
+
+namespace {
+
+void fillDot(QPainter &p, const QPointF &c, double r, const QColor (&shade)[3], const QColor &rim, double rimWidth) {
+    QRadialGradient gradient(c - QPointF(0.2 * r, 0.2 * r), r);
+    gradient.setColorAt(0, shade[0]);
+    gradient.setColorAt(0.5, shade[1]);
+    gradient.setColorAt(1, shade[2]);
     p.setPen(QPen(rim, rimWidth));
     p.setBrush(gradient);
     p.drawEllipse(c, r, r);
-    if (m_in.pinnedNodeIds.contains(n.id))
-        drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
+}
+
+// Dots wider than this many device pixels are shaded in place: few fit on screen.
+constexpr double kLargestKeptDot = 96;
+
+} // namespace
+
+void GraphDotImages::beginFrame(double scale) {
+    m_madeInFrame = 0;
+    if (scale == m_scale)
+        return;
+    m_dots.clear();
+    m_bytes = 0;
+    m_scale = scale;
+}
+
+const GraphDotImages::Dot *GraphDotImages::find(const Key &key) const {
+    const auto it = m_dots.constFind(key);
+    return it == m_dots.constEnd() ? nullptr : &*it;
+}
+
+const GraphDotImages::Dot &GraphDotImages::keep(const Key &key, Dot dot) {
+    // A bound on what the view holds: 16 MB of dots, about 4,000 of the largest kept.
+    constexpr qsizetype kMaxBytes = qsizetype(16) << 20;
+    const qsizetype bytes = dot.image.sizeInBytes();
+    if (m_bytes + bytes > kMaxBytes) {
+        m_dots.clear();
+        m_bytes = 0;
+    }
+    ++m_made;
+    ++m_madeInFrame;
+    m_bytes += bytes;
+    return *m_dots.insert(key, std::move(dot));
+}
+
+size_t qHash(const GraphDotImages::Key &k, size_t seed) {
+    return qHashMulti(seed, k.light, k.mid, k.dark, k.rim, k.radius, k.rimWidth, k.phaseX, k.phaseY);
+}
+
+void GraphPainter::drawDot(QPainter &p, const QPointF &c, double r, const QColor (&shade)[3], const QColor &rim,
+                           double rimWidth) const {
+    const QTransform t = p.deviceTransform();
+    const double scale = t.m11();
+    const double reach = r + rimWidth / 2;
+    if (t.type() > QTransform::TxScale || scale <= 0 || !qFuzzyCompare(scale, t.m22()) ||
+        2 * reach * scale > kLargestKeptDot || !(p.renderHints() & QPainter::Antialiasing)) {
+        fillDot(p, c, r, shade, rim, rimWidth);
+        return;
+    }
+    // Set on the whole device pixel below its centre; the fraction left, in quarters, picks
+    // the image.
+    const QPointF at = t.map(c);
+    const QPoint whole(int(std::floor(at.x())), int(std::floor(at.y())));
+    const int qx = std::clamp(int(std::lround((at.x() - whole.x()) * 4)), 0, 4);
+    const int qy = std::clamp(int(std::lround((at.y() - whole.y()) * 4)), 0, 4);
+    const GraphDotImages::Key key{shade[0].rgba(), shade[1].rgba(), shade[2].rgba(), rim.rgba(),
+                                  r,               rimWidth,        quint8(qx),      quint8(qy)};
+    const GraphDotImages::Dot *dot = m_dots->find(key);
+    if (!dot && !m_dots->mayMake()) {
+        fillDot(p, c, r, shade, rim, rimWidth);
+        return;
+    }
+    if (!dot) {
+        const int half = int(std::ceil(reach * scale)) + 2;
+        const QSize size(2 * half + 1, 2 * half + 1);
+        if (m_dotScratch.width() < size.width() || m_dotScratch.height() < size.height()) {
+            m_dotPainter.reset();
+            m_dotScratch = QImage(std::max(size.width(), m_dotScratch.width()),
+                                  std::max(size.height(), m_dotScratch.height()), QImage::Format_ARGB32_Premultiplied);
+        }
+        if (!m_dotPainter)
+            m_dotPainter = std::make_unique<QPainter>(&m_dotScratch);
+        QPainter &q = *m_dotPainter;
+        q.save();
+        q.setRenderHints(p.renderHints());
+        q.setCompositionMode(QPainter::CompositionMode_Source);
+        q.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
+        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+        q.setClipRect(QRect(QPoint(0, 0), size));
+        q.translate(half + qx / 4.0, half + qy / 4.0);
+        q.scale(scale, scale);
+        fillDot(q, QPointF(0, 0), r, shade, rim, rimWidth);
+        q.restore();
+        dot = &m_dots->keep(key, GraphDotImages::Dot{m_dotScratch.copy(QRect(QPoint(0, 0), size)), QPoint(-half, -half)});
+    }
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    const QTransform world = p.worldTransform();
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.drawImage(whole + dot->origin, dot->image);
+    p.setWorldTransform(world);
 }
 
 void GraphPainter::drawPinBadge(QPainter &p, const QPointF &at) const {

@@ -85,6 +85,45 @@ private:
     int m_made = 0;
 };
 
+// Shaded dots drawn by earlier frames of one view, each kept as an image in device pixels: one
+// per look (its shading, rim and radius) and quarter-pixel position, so that a frame draws a
+// dot by copying it instead of shading every pixel anew. A frame at another scale forgets them
+// all, and past a memory bound all go. A frame makes a bounded number: where the dots change
+// from frame to frame (a turning sphere), the rest are shaded in place.
+class GraphDotImages {
+public:
+    struct Key {
+        QRgb light = 0, mid = 0, dark = 0, rim = 0;
+        double radius = 0, rimWidth = 0; // in graph units
+        quint8 phaseX = 0, phaseY = 0;   // the position's fraction of a device pixel, in quarters
+        bool operator==(const Key &) const = default;
+    };
+    struct Dot {
+        QImage image;
+        QPoint origin; // its top left from the whole device pixel the dot is set on
+    };
+
+    // Starts a frame at `scale` device pixels a graph unit.
+    void beginFrame(double scale);
+    // Whether this frame may make another dot.
+    bool mayMake() const { return m_madeInFrame < kMadePerFrame; }
+    // The kept dot, or nothing.
+    const Dot *find(const Key &key) const;
+    const Dot &keep(const Key &key, Dot dot);
+    qsizetype size() const { return m_dots.size(); }
+    // Dots made since the cache was created (misses).
+    int dotsMade() const { return m_made; }
+
+private:
+    static constexpr int kMadePerFrame = 512;
+    double m_scale = 0;
+    qsizetype m_bytes = 0;
+    int m_madeInFrame = 0;
+    QHash<Key, Dot> m_dots;
+    int m_made = 0;
+};
+size_t qHash(const GraphDotImages::Key &key, size_t seed = 0);
+
 // The inputs of one painter, as the view passes them.
 struct GraphPainterInputs {
     std::shared_ptr<GraphData> data;
@@ -115,6 +154,8 @@ struct GraphPainterInputs {
     std::optional<QString> selectedInferredKey;
     // Label layouts kept between frames; none lays every label out anew.
     std::shared_ptr<GraphLabelCache> labelCache;
+    // Dot images kept between frames; without them a painter keeps its own for its frame.
+    std::shared_ptr<GraphDotImages> dotImages;
 };
 
 // The title a pill shows: whole up to 22 characters, else its first 21 and "…".
@@ -192,6 +233,10 @@ private:
     void drawInferredEdges(QPainter &p) const;
     void drawNodes(QPainter &p) const;
     void drawNode(QPainter &p, const GraphNode &node) const;
+    // Fills the shaded dot of radius `r` around `c` with its rim, from a kept image where the
+    // view is not turned and the dot is small.
+    void drawDot(QPainter &p, const QPointF &c, double r, const QColor (&shade)[3], const QColor &rim,
+                 double rimWidth) const;
     void drawPillNode(QPainter &p, const GraphNode &node, const QColor &base, double o) const;
     void drawPinBadge(QPainter &p, const QPointF &at) const;
     void drawLabels(QPainter &p, const QRectF &visible);
@@ -223,6 +268,11 @@ private:
     // Where labels are drawn before they are cut out as images: one painter for a frame's many.
     mutable QImage m_scratch;
     mutable std::unique_ptr<QPainter> m_scratchPainter;
+    // The view's dot images, or this painter's own.
+    std::shared_ptr<GraphDotImages> m_dots;
+    // Where dots are drawn before they are cut out.
+    mutable QImage m_dotScratch;
+    mutable std::unique_ptr<QPainter> m_dotPainter;
 };
 
 } // namespace zd

@@ -147,6 +147,7 @@ std::unique_ptr<GraphPainter> GraphView::makePainter() const {
     in.linkSource = linkSource;
     in.selectedInferredKey = selectedInferredKey;
     in.labelCache = m_labelCache;
+    in.dotImages = m_dotImages;
     return std::make_unique<GraphPainter>(std::move(in));
 }
 

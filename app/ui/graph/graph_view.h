@@ -239,8 +239,9 @@ private:
     void handleTouch(QTouchEvent &event);
 
     std::unique_ptr<GraphPainter> m_lastPainter;
-    // Label layouts of earlier frames, handed to every painter.
+    // Label layouts and dot images of earlier frames, handed to every painter.
     std::shared_ptr<GraphLabelCache> m_labelCache = std::make_shared<GraphLabelCache>();
+    std::shared_ptr<GraphDotImages> m_dotImages = std::make_shared<GraphDotImages>();
     QVariantAnimation *m_hoverFadeController = nullptr;
     QVariantAnimation *m_flightController = nullptr;
     // Opacity of the graph layer: 0 while a layout settles hidden, then faded in.

@@ -1,6 +1,7 @@
-// The label layouts a view keeps between frames: frames drawn with them are the same images as
-// frames laid out from scratch, and a changed title, weight, zoom step or font lays the
-// affected labels out again instead of drawing stale ones.
+// The label layouts and dot images a view keeps between frames: frames drawn with them are the
+// same images as frames laid out from scratch, and a changed title, weight, zoom step or font
+// lays the affected labels out again instead of drawing stale ones. Dots copied from images are
+// the dots shaded in place.
 #include "ui/graph/graph_painter.h"
 
 #include "graph_screen_support.h"
@@ -66,6 +67,7 @@ QImage frame(const GraphPainterInputs &in, int ratio = 1) {
 
 GraphPainterInputs withoutCache(GraphPainterInputs in) {
     in.labelCache = nullptr;
+    in.dotImages = nullptr;
     return in;
 }
 
@@ -167,6 +169,139 @@ TEST(GraphLabelCache, AnotherInkDrawsTheKeptLayoutsInIt) {
     const QImage sharp = frame(in, 2);
     EXPECT_TRUE(sharp == frame(withoutCache(in), 2));
     EXPECT_TRUE(frame(in, 2) == sharp);
+}
+
+// Dots of every size and shade, without labels.
+GraphPainterInputs dottedGraph() {
+    GraphPainterInputs in = labelledGraph();
+    in.labelMode = LabelMode::none;
+    in.colorMode = NodeColorMode::byTag;
+    const QColor colours[] = {QColor(0xFFE53935), QColor(0xFF43A047), QColor(0xFF1E88E5)};
+    for (int i = 0; i < in.data->nodes.size(); ++i) {
+        GraphNode &n = *in.data->nodes[i];
+        n.radius = 3 + (i * 7) % 19 + 0.37 * (i % 3);
+        n.x += 0.13 * i;
+        n.y += 0.29 * i;
+        if (i % 4)
+            n.color = colours[i % 3];
+    }
+    in.data->nodes[5]->isCurrent = true;
+    in.pinnedNodeIds = {QStringLiteral("n09")};
+    return in;
+}
+
+// The frame with every dot shaded in place: the view turned by a ten-thousandth of a degree,
+// which moves no pixel by a thousandth of one, is drawn without kept images.
+QImage shadedInPlace(const GraphPainterInputs &in, int ratio = 1) {
+    QImage image(kView * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    GraphPainter painter(withoutCache(in));
+    QPainter p(&image);
+    p.rotate(1e-4);
+    painter.paint(p, QSizeF(kView));
+    p.end();
+    return image;
+}
+
+struct Difference {
+    int largest = 0;    // the largest difference of a channel
+    int pixels = 0;     // pixels with a channel more than 24 apart
+};
+Difference difference(const QImage &a, const QImage &b) {
+    Difference d;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+            d.largest = std::max(d.largest, most);
+            d.pixels += most > 24;
+        }
+    return d;
+}
+
+// A dot is copied from an image shaded at the quarter pixel nearest its place: it is the dot
+// shaded in place to within an eighth of a pixel at its rim, at every zoom, on a sharper screen
+// and for dots too wide to keep.
+TEST(GraphDotImages, DotsCopiedFromImagesAreTheDotsShadedInPlace) {
+    for (const int ratio : {1, 2})
+        for (const double zoom : {0.55, 1.2, 3.7, 9.0}) {
+            SCOPED_TRACE(testing::Message() << "zoom " << zoom << ", ratio " << ratio);
+            GraphPainterInputs in = dottedGraph();
+            in.zoom = zoom;
+            const QImage copied = frame(in, ratio);
+            const QImage shaded = shadedInPlace(in, ratio);
+            int inked = 0;
+            for (int y = 0; y < shaded.height(); ++y)
+                for (int x = 0; x < shaded.width(); ++x)
+                    inked += qAlpha(shaded.pixel(x, y)) > 0;
+            ASSERT_GT(inked, 500) << "dots are drawn";
+            const Difference d = difference(copied, shaded);
+            // Set on whole pixels instead, dots differ by up to 235 in a fifth of their pixels.
+            EXPECT_LE(d.largest, 64);
+            EXPECT_LE(d.pixels, inked / 20) << "of " << inked << " inked pixels";
+        }
+}
+
+// The view's dot images: a second frame copies every dot from them, and is the frame drawn with
+// dots made anew; a changed shade makes the changed dots, and another zoom forgets the rest.
+TEST(GraphDotImages, KeptDotsDrawTheFrameAsDotsMadeAnew) {
+    GraphPainterInputs in = dottedGraph();
+    in.dotImages = std::make_shared<GraphDotImages>();
+    const QImage first = frame(in);
+    const int made = in.dotImages->dotsMade();
+    EXPECT_GT(made, 12);
+    EXPECT_TRUE(frame(in) == first);
+    EXPECT_EQ(in.dotImages->dotsMade(), made) << "the second frame makes no dot";
+    EXPECT_TRUE(first == frame(withoutCache(in)));
+
+    // Hovering a node fades the others: each faded dot is made in its new shade.
+    in.focusNodeId = QStringLiteral("n07");
+    in.neighbourIds = std::make_shared<const QSet<QString>>(QSet<QString>{QStringLiteral("n08")});
+    in.hoverFade = 1;
+    const QImage hovered = frame(in);
+    EXPECT_FALSE(hovered == first);
+    EXPECT_TRUE(hovered == frame(withoutCache(in)));
+    EXPECT_GE(in.dotImages->dotsMade() - made, 20);
+
+    // A pan by a third of a pixel puts dots at other fractions of a pixel.
+    in.pan += QPointF(1 / 3.0, 0);
+    EXPECT_TRUE(frame(in) == frame(withoutCache(in)));
+
+    in.zoom = 1.5;
+    const QImage zoomed = frame(in);
+    EXPECT_TRUE(zoomed == frame(withoutCache(in)));
+    EXPECT_LE(in.dotImages->size(), 24) << "the dots of the last zoom step are forgotten";
+}
+
+// Where every dot differs (a sphere's depths shade each one its own way), a frame makes at most
+// 512 of them and shades the rest in place; the next frame makes more.
+TEST(GraphDotImages, AFrameMakesABoundedNumberOfDots) {
+    QList<std::shared_ptr<GraphNode>> nodes;
+    for (int i = 0; i < 700; ++i) {
+        auto n = std::make_shared<GraphNode>();
+        n->id = QStringLiteral("d%1").arg(i);
+        n->x = (i % 35) * 11.0 + 8;
+        n->y = (i / 35) * 14.0 + 8;
+        n->radius = 2 + i * 0.005;
+        nodes.append(n);
+    }
+    GraphPainterInputs in;
+    in.data = graphOf(nodes, {});
+    in.colorScheme = lightScheme();
+    in.labelMode = LabelMode::none;
+    in.dotImages = std::make_shared<GraphDotImages>();
+    const QImage first = frame(in);
+    EXPECT_EQ(in.dotImages->dotsMade(), 512);
+    const QImage second = frame(in);
+    EXPECT_EQ(in.dotImages->dotsMade(), 700);
+    const QImage shaded = shadedInPlace(in);
+    for (const QImage *drawn : {&first, &second}) {
+        const Difference d = difference(*drawn, shaded);
+        EXPECT_LE(d.largest, 64);
+        EXPECT_LE(d.pixels, 200);
+    }
 }
 
 } // namespace label_cache_test
