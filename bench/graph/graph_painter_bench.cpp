@@ -115,9 +115,9 @@ void baselineFrame(QPainter &p, const GraphData &data, double zoom, QPointF pan)
     }
 }
 
-// `keepLabels`: the view's label layouts and dot images are handed on from frame to frame (frames at
-// one zoom step, as while panning or hovering); without them every label is laid out and every
-// dot shaded in every frame (the first frame at a new zoom step).
+// `keepLabels`: the view's label layouts and dot images are handed on from frame to frame
+// (frames at one zoom step, as while panning or hovering); without them every label is laid
+// out and every dot shaded in every frame (the first frame at a new zoom step).
 void compare(const char *title, const Shape &shape, int rounds, bool keepLabels = true) {
     // ZD_BENCH_ONLY=k runs the k-th row alone (from 1), for a profile of one shape.
     static int row = 0;
