@@ -47,6 +47,7 @@
 #include <QImage>
 #include <QListView>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTemporaryDir>
