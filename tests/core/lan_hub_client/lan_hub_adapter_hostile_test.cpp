@@ -2,6 +2,7 @@
 // paths outside the vault, malformed and oversized answers, a hub that never answers or
 // stops in the middle of a body, another fingerprint in hello, rate limits, a forgotten
 // session, stale session markers, and targets that are no private LAN address.
+#include "core/lan_hub/lan_hub_protocol.h"
 #include "core/lan_hub_client/lan_hub_reachability.h"
 #include "core/lan_hub_client/lan_hub_sync_adapter.h"
 #include "core/nearby/nearby_secure_channel.h"

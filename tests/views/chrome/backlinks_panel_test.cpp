@@ -10,6 +10,7 @@
 #include "ui/graph/graph_test_support.h"
 #include "support/wait_until.h"
 
+#include <QScrollArea>
 #include <gtest/gtest.h>
 
 #include <QLabel>

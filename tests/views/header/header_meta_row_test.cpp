@@ -2,6 +2,7 @@
 // the tag chips and their overflow, the compact tag list, the kind menu, the fold toggle, the
 // quick actions and status icons, the backlink badge and the narrow window's sheet.
 #include "views/header/header_meta_row.h"
+#include "views/header/header_text_field.h"
 #include "views/header/note_header_builder.h"
 #include "views/header/note_header_state.h"
 #include "ui/common/frosted_menu.h"

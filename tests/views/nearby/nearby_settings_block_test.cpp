@@ -2,6 +2,7 @@
 // device name goes out at every keystroke exactly as typed, the default name is the field's
 // hint, paired devices are listed newest first with a short fingerprint, removing one
 // reloads the list, and a pairing made from the block shows up at the top.
+#include "views/nearby/nearby_pair_dialog.h"
 #include "views/nearby/nearby_settings_block.h"
 
 #include "core/nearby/nearby_device_name.h"

@@ -8,6 +8,7 @@
 #include "support/english_texts.h"
 #include "ui/graph/graph_test_support.h"
 #include "views/chrome/backlinks_panel.h"
+#include "views/pane/rich_body.h"
 
 #include <QScrollArea>
 #include <QScrollBar>

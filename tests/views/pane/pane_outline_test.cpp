@@ -13,6 +13,7 @@
 #include "support/wait_until.h"
 #include "pane_window_test.h"
 
+#include <QToolButton>
 #include <gtest/gtest.h>
 
 #include <QTest>

@@ -284,9 +284,6 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
     EXPECT_TRUE(QStringLiteral("typed words").startsWith(body->shownText()));
 }
 
-} // namespace
-} // namespace zd
-
 // A change of language reaches the word count under the page: the window loads the new
 // texts only after the settings have reached the pane, and the count reads them then.
 TEST_F(PanePaperTest, TheWordCountFollowsAChangeOfLanguage) {
@@ -310,3 +307,6 @@ TEST_F(PanePaperTest, TheWordCountFollowsAChangeOfLanguage) {
     EXPECT_EQ(words->toolTip(), S::current().pane_words_in_this_note());
     S::resetForTesting();
 }
+
+} // namespace
+} // namespace zd

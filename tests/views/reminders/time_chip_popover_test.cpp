@@ -3,6 +3,7 @@
 // the all-day switch, the pickers and the ways the panel closes.
 #include "views/reminders/chip_popover.h"
 #include "views/reminders/reminder_pickers.h"
+#include "views/reminders/reminder_time_text.h"
 #include "views/reminders/time_chip_popover.h"
 
 #include "reminder_view_fixture.h"

@@ -6,6 +6,7 @@
 #include "sticker_test_support.h"
 #include "ui/common/movable_dialog.h"
 
+#include <QLayout>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
