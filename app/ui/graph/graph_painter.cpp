@@ -562,7 +562,37 @@ void GraphPainter::drawNode(QPainter &p, const GraphNode &n) const {
         drawPinBadge(p, c + QPointF(0.72 * r, -0.72 * r));
 }
 
+QPainter &GraphPainter::Scratch::begin(QSize size, QPainter::RenderHints hints) {
+    if (m_image.width() < size.width() || m_image.height() < size.height()) {
+        m_painter.reset();
+        m_image = QImage(std::max(size.width(), m_image.width()), std::max(size.height(), m_image.height()),
+                         QImage::Format_ARGB32_Premultiplied);
+    }
+    if (!m_painter)
+        m_painter = std::make_unique<QPainter>(&m_image);
+    QPainter &q = *m_painter;
+    q.save();
+    q.setRenderHints(hints);
+    q.setCompositionMode(QPainter::CompositionMode_Source);
+    q.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
+    q.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    q.setClipRect(QRect(QPoint(0, 0), size));
+    return q;
+}
+
+QImage GraphPainter::Scratch::end(QSize size) {
+    m_painter->restore();
+    return m_image.copy(QRect(QPoint(0, 0), size));
+}
+
 namespace {
+
+// Draws `image` with its top left at the device pixel `at`, pixel for pixel.
+void drawOnDevicePixels(QPainter &p, QPoint at, const QImage &image) {
+    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
+    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
+    p.drawImage(at, image);
+}
 
 void fillDot(QPainter &p, const QPointF &c, double r, const QColor (&shade)[3], const QColor &rim, double rimWidth) {
     QRadialGradient gradient(c - QPointF(0.2 * r, 0.2 * r), r);
@@ -636,31 +666,15 @@ void GraphPainter::drawDot(QPainter &p, const QPointF &c, double r, const QColor
     }
     if (!dot) {
         const int half = int(std::ceil(reach * scale)) + 2;
-        const QSize size(2 * half + 1, 2 * half + 1);
-        if (m_dotScratch.width() < size.width() || m_dotScratch.height() < size.height()) {
-            m_dotPainter.reset();
-            m_dotScratch = QImage(std::max(size.width(), m_dotScratch.width()),
-                                  std::max(size.height(), m_dotScratch.height()), QImage::Format_ARGB32_Premultiplied);
-        }
-        if (!m_dotPainter)
-            m_dotPainter = std::make_unique<QPainter>(&m_dotScratch);
-        QPainter &q = *m_dotPainter;
-        q.save();
-        q.setRenderHints(p.renderHints());
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        q.fillRect(QRect(QPoint(0, 0), size), Qt::transparent);
-        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        q.setClipRect(QRect(QPoint(0, 0), size));
-        q.translate(half + qx / 4.0, half + qy / 4.0);
-        q.scale(scale, scale);
-        fillDot(q, QPointF(0, 0), r, shade, rim, rimWidth);
-        q.restore();
-        dot = &m_dots->keep(key, GraphDotImages::Dot{m_dotScratch.copy(QRect(QPoint(0, 0), size)), QPoint(-half, -half)});
+        QImage image = m_scratch.draw(QSize(2 * half + 1, 2 * half + 1), p.renderHints(), [&](QPainter &q) {
+            q.translate(half + qx / 4.0, half + qy / 4.0);
+            q.scale(scale, scale);
+            fillDot(q, QPointF(0, 0), r, shade, rim, rimWidth);
+        });
+        dot = &m_dots->keep(key, GraphDotImages::Dot{std::move(image), QPoint(-half, -half)});
     }
-    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
     const QTransform world = p.worldTransform();
-    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    p.drawImage(whole + dot->origin, dot->image);
+    drawOnDevicePixels(p, whole + dot->origin, dot->image);
     p.setWorldTransform(world);
 }
 
@@ -775,32 +789,15 @@ void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainter
     if (label.image.isNull() || label.scale != scale || label.fill != ink.fill.rgba() || label.halo != ink.halo.rgba()) {
         const QRectF bounds = (halo ? halo->boundingRect() : glyphs.boundingRect()).united(glyphs.boundingRect()).adjusted(-1, -1, 1, 1);
         const QRect box = QTransform::fromScale(scale, scale).mapRect(bounds).toAlignedRect();
-        // Drawn at the scratch image's corner, then cut out.
-        if (m_scratch.width() < box.width() || m_scratch.height() < box.height()) {
-            m_scratchPainter.reset();
-            m_scratch = QImage(std::max(box.width(), m_scratch.width()), std::max(box.height(), m_scratch.height()),
-                               QImage::Format_ARGB32_Premultiplied);
-        }
-        if (!m_scratchPainter)
-            m_scratchPainter = std::make_unique<QPainter>(&m_scratch);
-        QPainter &q = *m_scratchPainter;
-        q.save();
-        q.setRenderHints(p.renderHints());
-        q.setCompositionMode(QPainter::CompositionMode_Source);
-        q.fillRect(QRect(QPoint(0, 0), box.size()), Qt::transparent);
-        q.setCompositionMode(QPainter::CompositionMode_SourceOver);
-        q.setClipRect(QRect(QPoint(0, 0), box.size()));
-        q.translate(-box.topLeft());
-        q.scale(scale, scale);
-        fillHaloAndGlyphs(q, glyphs, ink, halo);
-        q.restore();
-        label = LabelImage{m_scratch.copy(QRect(QPoint(0, 0), box.size())), ink.fill.rgba(), ink.halo.rgba(), scale, box.topLeft()};
+        QImage image = m_scratch.draw(box.size(), p.renderHints(), [&](QPainter &q) {
+            q.translate(-box.topLeft());
+            q.scale(scale, scale);
+            fillHaloAndGlyphs(q, glyphs, ink, halo);
+        });
+        label = LabelImage{std::move(image), ink.fill.rgba(), ink.halo.rgba(), scale, box.topLeft()};
     }
     // Drawn in device pixels, on whole ones, so a kept image is the one drawn anew.
-    const double ratio = p.device() ? p.device()->devicePixelRatioF() : 1;
-    const QPoint anchor(qRound(t.dx()), qRound(t.dy()));
-    p.setWorldTransform(QTransform::fromScale(1 / ratio, 1 / ratio));
-    p.drawImage(anchor + label.origin, label.image);
+    drawOnDevicePixels(p, QPoint(qRound(t.dx()), qRound(t.dy())) + label.origin, label.image);
     p.restore();
 }
 

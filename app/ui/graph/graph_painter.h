@@ -265,14 +265,28 @@ private:
     QRectF m_visible;
     bool offScreen(const QRectF &bounds) const { return !m_visible.isEmpty() && !m_visible.intersects(bounds); }
     QList<QRectF> m_placedLabels;
-    // Where labels are drawn before they are cut out as images: one painter for a frame's many.
-    mutable QImage m_scratch;
-    mutable std::unique_ptr<QPainter> m_scratchPainter;
+    // Where labels and dots are drawn before they are cut out as images: one painter for a
+    // frame's many.
+    class Scratch {
+    public:
+        // A drawing of `size` at the image's corner: cleared and clipped to it, with `hints`;
+        // `draw` gets the painter, and the drawing is cut out.
+        template <class Draw> QImage draw(QSize size, QPainter::RenderHints hints, Draw &&draw);
+
+    private:
+        QPainter &begin(QSize size, QPainter::RenderHints hints);
+        QImage end(QSize size);
+        QImage m_image;
+        std::unique_ptr<QPainter> m_painter;
+    };
+    mutable Scratch m_scratch;
     // The view's dot images, or this painter's own.
     std::shared_ptr<GraphDotImages> m_dots;
-    // Where dots are drawn before they are cut out.
-    mutable QImage m_dotScratch;
-    mutable std::unique_ptr<QPainter> m_dotPainter;
 };
+
+template <class Draw> QImage GraphPainter::Scratch::draw(QSize size, QPainter::RenderHints hints, Draw &&draw) {
+    draw(begin(size, hints));
+    return end(size);
+}
 
 } // namespace zd
