@@ -5,6 +5,7 @@
 #include "ui/graph/graph_painter.h"
 
 #include "graph_screen_support.h"
+#include "support/image_difference.h"
 
 #include <gtest/gtest.h>
 
@@ -204,23 +205,6 @@ QImage shadedInPlace(const GraphPainterInputs &in, int ratio = 1) {
     return image;
 }
 
-struct Difference {
-    int largest = 0;    // the largest difference of a channel
-    int pixels = 0;     // pixels with a channel more than 24 apart
-};
-Difference difference(const QImage &a, const QImage &b) {
-    Difference d;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int most = std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
-                                       std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
-            d.largest = std::max(d.largest, most);
-            d.pixels += most > 24;
-        }
-    return d;
-}
-
 // A dot is copied from an image shaded at the quarter pixel nearest its place: it is the dot
 // shaded in place to within an eighth of a pixel at its rim, at every zoom, on a sharper screen
 // and for dots too wide to keep.
@@ -237,7 +221,7 @@ TEST(GraphDotImages, DotsCopiedFromImagesAreTheDotsShadedInPlace) {
                 for (int x = 0; x < shaded.width(); ++x)
                     inked += qAlpha(shaded.pixel(x, y)) > 0;
             ASSERT_GT(inked, 500) << "dots are drawn";
-            const Difference d = difference(copied, shaded);
+            const test::ImageDifference d = test::imageDifference(copied, shaded, 24);
             // Set on whole pixels instead, dots differ by up to 235 in a fifth of their pixels.
             EXPECT_LE(d.largest, 64);
             EXPECT_LE(d.pixels, inked / 20) << "of " << inked << " inked pixels";
@@ -298,7 +282,7 @@ TEST(GraphDotImages, AFrameMakesABoundedNumberOfDots) {
     EXPECT_EQ(in.dotImages->dotsMade(), 700);
     const QImage shaded = shadedInPlace(in);
     for (const QImage *drawn : {&first, &second}) {
-        const Difference d = difference(*drawn, shaded);
+        const test::ImageDifference d = test::imageDifference(*drawn, shaded, 24);
         EXPECT_LE(d.largest, 64);
         EXPECT_LE(d.pixels, 200);
     }

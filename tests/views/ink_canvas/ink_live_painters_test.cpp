@@ -5,6 +5,8 @@
 
 #include "views/ink_canvas/ink_entity_painters.h"
 
+#include "support/image_difference.h"
+
 #include <QImage>
 #include <QPainter>
 #include <cmath>
@@ -18,24 +20,6 @@ QImage liveBlank() {
     QImage image(300, 200, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     return image;
-}
-
-struct Difference {
-    int worst = 0;
-    int pixels = 0; // differing by more than 8 in some channel
-};
-
-Difference compareImages(const QImage &a, const QImage &b) {
-    Difference d;
-    for (int y = 0; y < a.height(); ++y)
-        for (int x = 0; x < a.width(); ++x) {
-            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            const int diff = std::max({std::abs(qAlpha(p) - qAlpha(q)), std::abs(qRed(p) - qRed(q)),
-                                       std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
-            d.worst = std::max(d.worst, diff);
-            d.pixels += diff > 8;
-        }
-    return d;
 }
 
 int paintedPixels(const QImage &image) {
@@ -92,12 +76,12 @@ TEST_P(LiveStroke, PaintedPieceByPieceShowsTheWholeStroke) {
             p.end();
             EXPECT_EQ(reference, direct);
         }
-        const Difference d = compareImages(live, direct);
+        const test::ImageDifference d = test::imageDifference(live, direct, 8);
         if (qEnvironmentVariableIsSet("ZD_INK_DUMP") && i == 29) {
             live.save(QStringLiteral("/tmp/ink2_live_%1.png").arg(int(GetParam().tool)));
             direct.save(QStringLiteral("/tmp/ink2_direct_%1.png").arg(int(GetParam().tool)));
         }
-        EXPECT_LE(d.pixels, paintedPixels(direct) / 50) << "after point " << i << ", worst " << d.worst;
+        EXPECT_LE(d.pixels, paintedPixels(direct) / 50) << "after point " << i << ", worst " << d.largest;
         if (GetParam().tool != InkTool::pencil) {
             // Settled segments are rasterised in batches; the tail stays short.
             if (i >= 20) {
