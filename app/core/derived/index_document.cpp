@@ -153,11 +153,11 @@ std::optional<QString> extractRefContext(const QString &text, const QString &tit
 Json projectDeclaredRefs(const QString &noteId, const Json &stored, const NoteTitleResolver &resolve) {
     Projection p(noteId, resolve);
     if (isGraphGeneratedNote(stored))
-        return p.declared;
+        return std::move(p.declared);
     const Json *doc = child(stored, "doc");
     const Json *blocks = doc ? child(*doc, "blocks") : nullptr;
     if (!blocks || !blocks->is_object())
-        return p.declared;
+        return std::move(p.declared);
     for (auto it = blocks->begin(); it != blocks->end(); ++it) {
         const Json &block = it.value();
         if (!block.is_object())
@@ -195,7 +195,7 @@ Json projectDeclaredRefs(const QString &noteId, const Json &stored, const NoteTi
         if (type == "table")
             p.scanTable(blockId, *content);
     }
-    return p.declared;
+    return std::move(p.declared);
 }
 
 Json primaryJsonToIndexJson(const QString &noteId, Json stored, const NoteTitleResolver &resolve, qint64 nowMs) {
@@ -225,7 +225,10 @@ Json primaryJsonToIndexJson(const QString &noteId, Json stored, const NoteTitleR
             tags["assignments"] = *assignments;
     tags["tag_ids"] = std::move(tagIds);
 
+    // The members' room is made first: the ordered object copies its members when it grows,
+    // and the document would be copied whole.
     Json out = Json::object();
+    out.get_ref<Json::object_t &>().reserve(5);
     out["meta"] = std::move(outMeta);
     out["tags"] = std::move(tags);
     Json doc = Json{{"blocks", Json::object()}};
