@@ -1,6 +1,7 @@
 #include "core/derived/index_document.h"
 
 #include "core/derived/index_builders.h"
+#include "utils/json_object_builder.h"
 
 #include <nlohmann/json.hpp>
 
@@ -225,10 +226,9 @@ Json primaryJsonToIndexJson(const QString &noteId, Json stored, const NoteTitleR
             tags["assignments"] = *assignments;
     tags["tag_ids"] = std::move(tagIds);
 
-    // The members' room is made first: the ordered object copies its members when it grows,
-    // and the document would be copied whole.
-    Json out = Json::object();
-    out.get_ref<Json::object_t &>().reserve(5);
+    // Made with room for every member: growing an ordered object copies its members, the
+    // whole document among them.
+    Json out = objectWithRoom(5);
     out["meta"] = std::move(outMeta);
     out["tags"] = std::move(tags);
     Json doc = Json{{"blocks", Json::object()}};
