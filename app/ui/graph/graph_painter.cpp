@@ -624,7 +624,7 @@ const GraphDotImages::Dot *GraphDotImages::find(const Key &key) const {
 }
 
 const GraphDotImages::Dot &GraphDotImages::keep(const Key &key, Dot dot) {
-    // A bound on what the view holds: 16 MB of dots, about 4,000 of the largest kept.
+    // A bound on what the view holds: 16 MB of dots, about 400 of the largest kept.
     constexpr qsizetype kMaxBytes = qsizetype(16) << 20;
     const qsizetype bytes = dot.image.sizeInBytes();
     if (m_bytes + bytes > kMaxBytes) {
