@@ -117,10 +117,11 @@ void chatAskPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("SHOWN"), shownReplies());
     s.screenshot(QStringLiteral("reply"));
 
-    // A long reply, stopped while it streams.
+    // A long reply, stopped while it streams, once it is longer than the part of it the
+    // reopened conversation is checked by.
     s.typeText(QStringLiteral("And then?"));
     s.key(Qt::Key_Return);
-    for (int i = 0; i < 200 && !(chat->isStreaming() && lastReply(*chat).size() > 20); ++i)
+    for (int i = 0; i < 200 && !(chat->isStreaming() && lastReply(*chat).size() >= kAnswer.size()); ++i)
         AppSession::pause(20);
     AppSession::report(QStringLiteral("STREAMING"), chat->isStreaming() ? QStringLiteral("yes") : QStringLiteral("no"));
     auto *stop = shownChild<SendButton>(shownNamed(QStringLiteral("aiChatInput")));
