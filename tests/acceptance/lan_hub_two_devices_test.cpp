@@ -38,6 +38,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QSaveFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -110,10 +111,12 @@ void hubWaitForQuietSync(AppSession &s) {
 }
 
 // The marker files by which the two running devices tell each other how far they got.
+// The marker appears with its text in one step (written aside, then renamed): the other device
+// waits for the file and reads it at once.
 void hubTouchMarker(const QStringList &args, const QString &name, const QString &text = QStringLiteral("ok")) {
-    QFile f(QDir(phaseArg(args, QStringLiteral("control"))).filePath(name));
-    if (f.open(QIODevice::WriteOnly))
-        f.write(text.toUtf8());
+    QSaveFile f(QDir(phaseArg(args, QStringLiteral("control"))).filePath(name));
+    if (!f.open(QIODevice::WriteOnly) || f.write(text.toUtf8()) < 0 || !f.commit())
+        qWarning().noquote() << "[LanHubTest] the marker " + name + " was not written: " + f.errorString();
 }
 
 bool hubWaitForMarker(AppSession &s, const QStringList &args, const QString &name, std::chrono::milliseconds timeout) {
