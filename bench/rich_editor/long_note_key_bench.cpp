@@ -187,9 +187,15 @@ void compare(const char *shape, QString (*markdownOf)(int), int rounds) {
                                                                : "key, draft and what the pane takes of it";
             const std::string label = std::string(what) + ", " + std::to_string(blocks) + " " + shape;
             zd::bench::InterleavedRatio ratio(label, std::string("the same, 1,000 ") + shape);
-            ratio.run([&] { return note.key(upto); }, [&] { return base.key(upto); }, 3, rounds);
+            // The first key after the focus moves to an editor costs more than the next, in any
+            // note; the user types on in one editor, so each side's timed key is its second.
+            auto second = [upto](OpenNote &n) {
+                (void)n.key(upto);
+                return n.key(upto);
+            };
+            ratio.run([&] { return second(note); }, [&] { return second(base); }, 3, rounds);
             ratio.print(2.0);
-            if (note.length() - before != rounds + 3 || base.length() - baseBefore != rounds + 3) {
+            if (note.length() - before != 2 * (rounds + 3) || base.length() - baseBefore != 2 * (rounds + 3)) {
                 std::fprintf(stderr, "not every key reached the document: %d %d\n", note.length() - before, base.length() - baseBefore);
                 std::exit(1);
             }
