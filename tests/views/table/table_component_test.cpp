@@ -271,26 +271,34 @@ TEST_F(TableInEditor, ChromeShowsAFrameAfterSelectionAndHidesAShortWhileAfterIt)
     EXPECT_FALSE(s()->chromeVisible) << "not within the same frame";
     runFrames();
     EXPECT_TRUE(s()->chromeVisible);
-    // Leaving and coming back within the delay keeps the chrome.
+    // Leaving and coming back within the delay keeps the chrome. No events run between the two
+    // selections, so the delay cannot pass however slow the machine is.
     state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p2", TextNodePosition(0))));
     relayout();
-    QTest::qWait(30);
+    EXPECT_TRUE(s()->chromeVisible) << "the chrome waits before it goes";
     selectInTable();
     relayout();
-    QTest::qWait(150);
-    EXPECT_TRUE(s()->chromeVisible);
+    bool everHidden = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 150) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        everHidden = everHidden || !s()->chromeVisible;
+    }
+    EXPECT_FALSE(everHidden) << "the chrome stays past the delay";
     // A range is dropped after the frame once the table is left; the chrome goes 100 ms later.
     s()->anchorRow = 0;
     s()->anchorCol = 0;
-    state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p2", TextNodePosition(0))));
     QElapsedTimer clockTimer;
     clockTimer.start();
+    state.composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("p2", TextNodePosition(0))));
     relayout();
+    EXPECT_TRUE(s()->hasRangeSelection()) << "kept until the frame";
+    EXPECT_TRUE(s()->chromeVisible);
     runFrames();
     EXPECT_FALSE(s()->hasRangeSelection());
-    EXPECT_TRUE(s()->chromeVisible);
     ASSERT_TRUE(test::waitUntil([&] { return !s()->chromeVisible; }));
-    EXPECT_GE(clockTimer.elapsed(), 95);
+    EXPECT_GE(clockTimer.elapsed(), 95) << "a coarse timer may fire 5% early";
 }
 
 // ---- grid
