@@ -9,6 +9,7 @@
 #include "main/home/home_page.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/windows/window_ipc.h"
+#include "support/shifted_clock.h"
 #include "support/wait_until.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/library/library_list_body.h"
@@ -62,21 +63,6 @@ QString shownWindowOf(qint64 pid) {
         .section(QLatin1Char('\n'), 0, 0);
 }
 
-// The activity record's clock: real time moved ahead on demand, so the vault locks now.
-class ShiftedClock : public Clock {
-public:
-    qint64 nowMs() const override { return Clock::system().nowMs() + m_shiftMs; }
-    TimerId startTimer(qint64 delayMs, std::function<void()> callback) override {
-        return Clock::system().startTimer(delayMs, std::move(callback));
-    }
-    void cancelTimer(TimerId id) override { Clock::system().cancelTimer(id); }
-    bool isActive(TimerId id) const override { return Clock::system().isActive(id); }
-    void shift(qint64 ms) { m_shiftMs += ms; }
-
-private:
-    qint64 m_shiftMs = 0;
-};
-
 bool openInNewWindow(AppSession &s, QWidget &window, LibraryListBody &list, const QString &file) {
     int row = -1;
     (void)test::waitUntil(
@@ -113,7 +99,8 @@ bool openInNewWindow(AppSession &s, QWidget &window, LibraryListBody &list, cons
 // Opens the note in a child window, types into it, then ends the main window the way `end`
 // names: "autolock", "quit" or "kill" (the test kills this process once it reports KILL_NOW).
 void editorChildEndPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    static ShiftedClock activityClock;
+    // The activity record's clock: moved ahead on demand, so the vault locks now.
+    static test::ShiftedClock activityClock;
     AutoLockActivity::instance().setClockForTesting(&activityClock);
     WindowIpc::instance().setChildProgram(phaseArg(args, QStringLiteral("host")));
     if (!s.unlock() || !s.giveKeyboardTo(window))

@@ -19,6 +19,7 @@
 #include "services/vault/auto_lock_activity.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
+#include "support/shifted_clock.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
@@ -67,22 +68,6 @@ QString prefixOfCodePoints(const QString &text, int n) {
         out += QString::fromUcs4(reinterpret_cast<const char32_t *>(&points[i]), 1);
     return out;
 }
-
-// The clock of the activity record: real time moved ahead by what the phase asks, so the
-// idle vault locks without waiting a quarter of an hour. Timers run on the system clock.
-class ShiftedClock : public Clock {
-public:
-    qint64 nowMs() const override { return Clock::system().nowMs() + m_shiftMs; }
-    TimerId startTimer(qint64 delayMs, std::function<void()> callback) override {
-        return Clock::system().startTimer(delayMs, std::move(callback));
-    }
-    void cancelTimer(TimerId id) override { Clock::system().cancelTimer(id); }
-    bool isActive(TimerId id) const override { return Clock::system().isActive(id); }
-    void shift(qint64 ms) { m_shiftMs += ms; }
-
-private:
-    qint64 m_shiftMs = 0;
-};
 
 // Empties a line edit with the keyboard (select all, delete) after clicking into it.
 bool clearField(AppSession &s, QLineEdit *field, const QString &what) {
@@ -141,7 +126,9 @@ std::optional<QString> acknowledgeRecoveryKey(AppSession &s, const QString &tag,
 // ---------------------------------------------------------------- phase 1: a new user
 
 void firstRunPhase(AppSession &s, QWidget &window, const QStringList &) {
-    static ShiftedClock activityClock;
+    // The activity record's clock: moved ahead by what the phase asks, so the idle vault
+    // locks without waiting a quarter of an hour.
+    static test::ShiftedClock activityClock;
     AutoLockActivity::instance().setClockForTesting(&activityClock);
 
     if (!s.waitForShown(QStringLiteral("first_run_create_vault"), 30s))

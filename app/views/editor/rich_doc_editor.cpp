@@ -430,7 +430,8 @@ private:
 } // namespace
 
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
-    : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
+    : QWidget(parent), m_params(std::move(params)),
+      m_state(std::make_unique<RichDocEditorState>(m_params.clock ? *m_params.clock : Clock::system())),
       m_customBlockCaches(std::make_shared<CustomBlockCaches>()),
       m_captionPairHeights(std::make_shared<ImageCaptionPairHeights>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),

@@ -200,6 +200,8 @@ struct RichDocEditorParams {
     // The pane's flag of an embedded block (ink canvas, canvas) holding the keyboard focus; the
     // editor sets it with its own. It outlives the editor or is cleared on its way.
     QPointer<FlagNotifier> embeddedEditing;
+    // The clock the editor's times and timers run on; none: the system's. It outlives the editor.
+    Clock *clock = nullptr;
 };
 
 // The cursor request that lets an embedded block's own view choose the cursor.

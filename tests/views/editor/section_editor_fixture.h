@@ -12,6 +12,7 @@
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/single_column_document_layout.h"
 
+#include "support/shifted_clock.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +42,8 @@ inline folivane::DocumentNodePtr sectionHeader(const char *attrs) {
 class SectionEditorFixture : public ::testing::Test {
 protected:
     WysController controller;
+    // The editor's clock: real time, which a test may hold still.
+    ShiftedClock clock;
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
 
@@ -50,6 +53,7 @@ protected:
         params.markdown = QStringLiteral("x");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
         params.controller = &controller;
+        params.clock = &clock;
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(900, 700);
         editor->show();

@@ -128,9 +128,12 @@ TEST_F(FreeModesTest, SettlingStopsForAMovedCardAndAfterItsTime) {
             editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>(
                 "p5", withSectionSpatialPatch(doc().getNodeById("p5"), patch)));
         }
-        pending.find(s)->atMs = editor->state().clock().nowMs() - r.ageMs;
         const auto y5 = storedY("p5");
+        // Held, so the report comes exactly that long after the board was made.
+        clock.hold();
+        pending.find(s)->atMs = clock.nowMs() - r.ageMs;
         FreeSectionSettling(editor->state()).settleFreeSection(s, heights);
+        clock.release();
         EXPECT_EQ(pending.contains(s), r.keepsEntry);
         EXPECT_EQ(storedY("p5"), r.keepsEntry ? std::optional<double>(508) : y5);
         EXPECT_EQ(storedY("p3"), 0.0);
